@@ -1,0 +1,185 @@
+// The C entry points of IBEScript.dll. Nothing may cross them as an
+// exception: every failure goes to the caller's callbacks. The engine's
+// state (the connect parameters and the attachment) lives from Connect
+// until the library is unloaded; each script run detaches at its end.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file_streams.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "scriptengine/connect_string.h"
+#include "scriptengine/errors.h"
+#include "scriptengine/fb_database.h"
+#include "scriptengine/ibescript_api.h"
+#include "scriptengine/script_executor.h"
+#include "scriptengine/script_splitter.h"
+#include "scriptengine/text_bytes.h"
+
+namespace updater::scriptengine {
+namespace {
+
+struct EngineState {
+  std::optional<ConnectParams> params;
+  std::unique_ptr<FbDatabase> database;
+};
+
+EngineState& State() {
+  static EngineState state;
+  return state;
+}
+
+class CallbackReporter final : public ScriptReporter {
+ public:
+  CallbackReporter(StatementErrorCallback on_error, StatementTextCallback on_text,
+                   StatementResultCallback on_result)
+      : on_error_(on_error), on_text_(on_text), on_result_(on_result) {}
+
+  void StatementText(int32_t number, std::string_view text) override {
+    if (on_text_ != nullptr) on_text_(number, ToAnsi(text).c_str());
+  }
+  void StatementError(std::string_view statement, std::string_view error) override {
+    if (on_error_ != nullptr) on_error_(ToAnsi(statement).c_str(), ToAnsi(error).c_str());
+  }
+  void StatementDone(int32_t number, bool succeeded) override {
+    if (on_result_ != nullptr) on_result_(number, succeeded ? 1 : 0);
+  }
+
+ private:
+  StatementErrorCallback on_error_;
+  StatementTextCallback on_text_;
+  StatementResultCallback on_result_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Runs a script from `source`; attaches first when the last run detached.
+int32_t Run(ByteSource& source, const std::string& folder, CallbackReporter& reporter) {
+  EngineState& state = State();
+  if (!state.database) {
+    if (!state.params) {
+      reporter.StatementError("", "the engine is not connected: Connect must succeed first");
+      return 1;
+    }
+    try {
+      state.database =
+          std::make_unique<FbDatabase>(platform::SystemPlatform().libraries, *state.params);
+    } catch (const std::exception& e) {
+      reporter.StatementError("", e.what());
+      return 1;
+    }
+  }
+  ScriptExecutor executor(*state.database, reporter, folder);
+  int failures = executor.Run(source);
+  try {
+    state.database->Close();
+  } catch (const std::exception& e) {
+    reporter.StatementError("", e.what());
+    ++failures;
+  }
+  state.database.reset();
+  return failures;
+}
+
+// Runs `action`, reporting anything it throws as a failure of the run: no
+// exception may leave the library.
+template <typename Action>
+int32_t Guarded(CallbackReporter& reporter, Action action) {
+  try {
+    return action();
+  } catch (const std::exception& e) {
+    reporter.StatementError("", std::string("internal error: ") + e.what());
+  } catch (...) {
+    reporter.StatementError("", "internal error");
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace updater::scriptengine
+
+using updater::scriptengine::CallbackReporter;
+using updater::scriptengine::State;
+
+extern "C" {
+
+UPDATER_EXPORT int32_t UPDATER_STDCALL Connect(const char* connect_string,
+                                               ConnectErrorCallback on_error) {
+  namespace se = updater::scriptengine;
+  auto fail = [&](const std::string& text) {
+    if (on_error != nullptr) on_error(se::ToAnsi(text).c_str());
+    return 1;
+  };
+  try {
+    se::EngineState& state = State();
+    state.database.reset();
+    state.params.reset();
+    if (connect_string == nullptr) return fail("no connect string");
+    const se::ConnectParams params = se::ParseConnectString(connect_string);
+    state.database =
+        std::make_unique<se::FbDatabase>(updater::platform::SystemPlatform().libraries, params);
+    state.params = params;
+    return 0;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("internal error");
+  }
+}
+
+UPDATER_EXPORT int32_t UPDATER_STDCALL ExecScriptFile(const char* path,
+                                                      StatementErrorCallback on_error,
+                                                      StatementTextCallback on_text,
+                                                      StatementResultCallback on_result) {
+  namespace se = updater::scriptengine;
+  CallbackReporter reporter(on_error, on_text, on_result);
+  return se::Guarded(reporter, [&]() -> int32_t {
+    if (path == nullptr || *path == '\0') {
+      reporter.StatementError("", "no script file named");
+      return 1;
+    }
+    const std::string file = updater::platform::AnsiToUtf8(path);
+    auto opened = updater::platform::OpenInputFile(file);
+    if (!opened.ok()) {
+      reporter.StatementError("", "the script file cannot be opened: " + opened.error().Describe());
+      return 1;
+    }
+    se::FileSource source(std::move(opened).value(), file);
+    return se::Run(source, se::FolderOf(file), reporter);
+  });
+}
+
+UPDATER_EXPORT int32_t UPDATER_STDCALL ExecScriptText(const char* text,
+                                                      StatementErrorCallback on_error,
+                                                      StatementTextCallback on_text,
+                                                      StatementResultCallback on_result) {
+  namespace se = updater::scriptengine;
+  CallbackReporter reporter(on_error, on_text, on_result);
+  return se::Guarded(reporter, [&]() -> int32_t {
+    se::TextSource source(text != nullptr ? std::string_view(text) : std::string_view());
+    return se::Run(source, "", reporter);
+  });
+}
+
+// Commits and detaches what is still attached, and forgets the connect
+// parameters. The script runner does not call it (unloading does the same);
+// other hosts may.
+UPDATER_EXPORT int32_t UPDATER_STDCALL Disconnect() {
+  try {
+    updater::scriptengine::EngineState& state = State();
+    if (state.database) state.database->Close();
+    state.database.reset();
+    state.params.reset();
+    return 0;
+  } catch (...) {
+    State().database.reset();
+    State().params.reset();
+    return 1;
+  }
+}
+
+}  // extern "C"
