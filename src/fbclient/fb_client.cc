@@ -10,7 +10,7 @@ std::string LoadFailure::Describe() const {
   return "Невозможно загрузить клиентскую библиотеку \"" + file_name + "\"!\r" + error.Describe();
 }
 
-LoadOutcome FbClient::Load(platform::Libraries& libraries, const std::string& file_name) {
+LoadResult FbClient::Load(platform::Libraries& libraries, const std::string& file_name) {
   platform::Result<std::unique_ptr<platform::Library>> loaded = libraries.Load(file_name);
   if (!loaded.ok()) return LoadFailure{file_name, "", loaded.error()};
   std::unique_ptr<FbClient> client(new FbClient(file_name, std::move(loaded).value()));

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "fbclient/outcome.h"
 #include "fbclient/status.h"
 #include "platform/libraries.h"
 #include "platform/result.h"
@@ -47,14 +46,14 @@ struct LoadFailure {
 };
 
 class FbClient;
-using LoadOutcome = Outcome<std::unique_ptr<FbClient>, LoadFailure>;
+using LoadResult = platform::Result<std::unique_ptr<FbClient>, LoadFailure>;
 
 class FbClient {
  public:
   // Loads `file_name` through `libraries` and looks up every entry point.
   // The failure names the system's reason, or the first entry point the
   // library lacks (the library is then unloaded again).
-  static LoadOutcome Load(platform::Libraries& libraries, const std::string& file_name);
+  static LoadResult Load(platform::Libraries& libraries, const std::string& file_name);
 
   FbClient(const FbClient&) = delete;
   FbClient& operator=(const FbClient&) = delete;

@@ -23,7 +23,7 @@ struct ShortItem {
 
 // `header` followed by the items, each its code, a one-byte length and the
 // value; with `skip_empty`, an item with an empty value is left out.
-BlockOutcome ShortItems(std::string header, std::initializer_list<ShortItem> items,
+BlockResult ShortItems(std::string header, std::initializer_list<ShortItem> items,
                         bool skip_empty) {
   std::string block = std::move(header);
   for (const ShortItem& item : items) {
@@ -38,7 +38,7 @@ BlockOutcome ShortItems(std::string header, std::initializer_list<ShortItem> ite
 
 // isc_action_svc_properties with the database path, when there is one, and
 // the request's own item: its code and a four-byte value.
-BlockOutcome PropertiesRequest(const std::string& path, int code, uint32_t value) {
+BlockResult PropertiesRequest(const std::string& path, int code, uint32_t value) {
   std::string block(1, static_cast<char>(isc_action_svc_properties));
   if (!path.empty()) {
     if (path.size() > kPathLimit) return OversizedItem{BlockItem::kDatabasePath, kPathLimit};
@@ -74,7 +74,7 @@ std::string OversizedItem::Describe() const {
          std::to_string(limit) + " байт!";
 }
 
-BlockOutcome DatabaseParameterBlock(const std::string& user_name, const std::string& password,
+BlockResult DatabaseParameterBlock(const std::string& user_name, const std::string& password,
                                     const std::string& role, const std::string& character_set) {
   return ShortItems(std::string(1, static_cast<char>(isc_dpb_version1)),
                     {{isc_dpb_user_name, BlockItem::kUserName, user_name},
@@ -84,7 +84,7 @@ BlockOutcome DatabaseParameterBlock(const std::string& user_name, const std::str
                     true);
 }
 
-BlockOutcome ServiceAttachBlock(const std::string& user_name, const std::string& password) {
+BlockResult ServiceAttachBlock(const std::string& user_name, const std::string& password) {
   std::string header;
   header += static_cast<char>(isc_spb_version);
   header += static_cast<char>(isc_spb_current_version);
@@ -94,12 +94,12 @@ BlockOutcome ServiceAttachBlock(const std::string& user_name, const std::string&
                     false);
 }
 
-BlockOutcome ShutdownRequestBlock(const std::string& path) {
+BlockResult ShutdownRequestBlock(const std::string& path) {
   // Forced shutdown after a wait of one second.
   return PropertiesRequest(path, isc_spb_prp_shutdown_db, 1);
 }
 
-BlockOutcome OnlineRequestBlock(const std::string& path) {
+BlockResult OnlineRequestBlock(const std::string& path) {
   return PropertiesRequest(path, isc_spb_options, isc_spb_prp_db_online);
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "fbclient/outcome.h"
+#include "platform/result.h"
 
 namespace updater::fbclient {
 
@@ -26,24 +26,24 @@ struct OversizedItem {
   std::string Describe() const;
 };
 
-using BlockOutcome = Outcome<std::string, OversizedItem>;
+using BlockResult = platform::Result<std::string, OversizedItem>;
 
 // Version 1: user name, password, role, connection character set; each item
 // its code, a one-byte length and the value. An item with an empty value is
 // left out. Any value fits in 255 bytes.
-BlockOutcome DatabaseParameterBlock(const std::string& user_name, const std::string& password,
+BlockResult DatabaseParameterBlock(const std::string& user_name, const std::string& password,
                                     const std::string& role, const std::string& character_set);
 
 // The service manager's attach block: version 2, user name and password.
 // Any value fits in 255 bytes.
-BlockOutcome ServiceAttachBlock(const std::string& user_name, const std::string& password);
+BlockResult ServiceAttachBlock(const std::string& user_name, const std::string& password);
 
 // The properties request that shuts the database at `path` down: forced,
 // after a wait of one second. An empty path leaves the database name out;
 // the path fits in 65535 bytes.
-BlockOutcome ShutdownRequestBlock(const std::string& path);
+BlockResult ShutdownRequestBlock(const std::string& path);
 
 // The properties request that brings the database at `path` online.
-BlockOutcome OnlineRequestBlock(const std::string& path);
+BlockResult OnlineRequestBlock(const std::string& path);
 
 }  // namespace updater::fbclient

@@ -50,8 +50,8 @@ std::string ServiceRequestMessage(const fbclient::FbStatus& status) {
   return std::string(kSecurityPathTooLong) + '\r' + StatusMessage(status);
 }
 
-std::string RequireBlock(fbclient::BlockOutcome outcome) {
-  if (!outcome.ok()) throw UpdateFailure(outcome.failure().Describe());
+std::string RequireBlock(fbclient::BlockResult outcome) {
+  if (!outcome.ok()) throw UpdateFailure(outcome.error().Describe());
   return std::move(outcome).value();
 }
 
@@ -59,8 +59,8 @@ fbclient::FbClient& SharedFbClient(platform::Libraries& libraries, const std::st
   static std::unique_ptr<fbclient::FbClient> current;
   if (!current || current->FileName() != file_name) {
     current.reset();
-    fbclient::LoadOutcome loaded = fbclient::FbClient::Load(libraries, file_name);
-    if (!loaded.ok()) throw UpdateFailure(loaded.failure().Describe());
+    fbclient::LoadResult loaded = fbclient::FbClient::Load(libraries, file_name);
+    if (!loaded.ok()) throw UpdateFailure(loaded.error().Describe());
     current = std::move(loaded).value();
   }
   return *current;

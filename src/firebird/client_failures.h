@@ -46,7 +46,7 @@ std::string ServiceRequestMessage(const fbclient::FbStatus& status);
 
 // The block `outcome` holds. Raises UpdateFailure "Параметр подключения
 // "<value>" длиннее <limit> байт!" for a value too long for its block.
-std::string RequireBlock(fbclient::BlockOutcome outcome);
+std::string RequireBlock(fbclient::BlockResult outcome);
 
 // The process's client library for attachments and service requests: loaded
 // by its file name on first use and kept loaded; asking for another file name

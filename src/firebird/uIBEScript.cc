@@ -70,7 +70,7 @@ class ServiceAttachment {
 void SendPropertiesRequest(const std::string& client_library, const std::string& database_name,
                            const std::string& user_name, const std::string& password,
                            platform::Platform& platform,
-                           fbclient::BlockOutcome (*make_request)(const std::string& path)) {
+                           fbclient::BlockResult (*make_request)(const std::string& path)) {
   CheckConnectionParams(client_library, database_name, user_name, password);
   fbclient::FbClient& client = SharedFbClient(platform.libraries, client_library);
   const DatabaseNameParts parts = SplitDatabaseName(platform::Utf8ToAnsi(database_name));

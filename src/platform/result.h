@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace updater::platform {
 
@@ -22,30 +23,51 @@ struct SystemError {
   std::string Describe() const;
 };
 
-// A value or the SystemError that prevented it.
-template <typename T>
+// Asking a Result for what it does not hold is a fault of the program, not
+// of the machine: it is reported on standard error and the process aborts,
+// in every build, rather than read past the end of a value.
+[[noreturn]] void ResultMisused(const char* what);
+
+// A value, or the failure `E` that prevented it: the one result type of the
+// product. The platform's calls fail with a SystemError; the rooms above
+// name their own failure types (a client library that could not be loaded,
+// a parameter block item too long). `T` and `E` must differ.
+template <typename T, typename E = SystemError>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(SystemError error) : error_(std::move(error)) {}  // NOLINT
+  Result(T value)
+      : content_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(E error) : content_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
-  bool ok() const { return value_.has_value(); }
+  bool ok() const { return content_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  const T& value() const& { return *value_; }
-  T& value() & { return *value_; }
+  // Only when ok(); otherwise the process aborts.
+  const T& value() const& { return *Value(); }
+  T& value() & { return *Value(); }
   // By value: a reference into a temporary Result would dangle (as in
   // `for (auto& entry : files.ListFolder(folder).value())`).
-  T value() && { return std::move(*value_); }
-  const T& operator*() const& { return *value_; }
-  const T* operator->() const { return &*value_; }
+  T value() && { return std::move(*Value()); }
+  const T& operator*() const& { return *Value(); }
+  const T* operator->() const { return Value(); }
 
-  // Only meaningful when !ok().
-  const SystemError& error() const { return error_; }
+  // Only when !ok(); otherwise the process aborts.
+  const E& error() const {
+    if (ok()) ResultMisused("error() of a Result that holds a value");
+    return std::get<1>(content_);
+  }
 
  private:
-  std::optional<T> value_;
-  SystemError error_;
+  const T* Value() const {
+    if (!ok()) ResultMisused("value() of a Result that holds a failure");
+    return &std::get<0>(content_);
+  }
+  T* Value() {
+    if (!ok()) ResultMisused("value() of a Result that holds a failure");
+    return &std::get<0>(content_);
+  }
+
+  std::variant<T, E> content_;
 };
 
 // Success, or the SystemError of a call that returns no value.
@@ -58,7 +80,11 @@ class [[nodiscard]] Status {
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const SystemError& error() const { return *error_; }
+  // Only when !ok(); otherwise the process aborts.
+  const SystemError& error() const {
+    if (!error_) ResultMisused("error() of a Status that holds no failure");
+    return *error_;
+  }
 
  private:
   std::optional<SystemError> error_;

@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kSegmentBytes = 32768;
 
 // The parameter block, or ScriptError naming the value that does not fit.
-std::string RequireBlock(fbclient::BlockOutcome outcome) {
-  if (!outcome.ok()) throw ScriptError(outcome.failure().Describe());
+std::string RequireBlock(fbclient::BlockResult outcome) {
+  if (!outcome.ok()) throw ScriptError(outcome.error().Describe());
   return std::move(outcome).value();
 }
 
@@ -62,8 +62,8 @@ FbDatabase::FbDatabase(platform::Libraries& libraries, const ConnectParams& para
     : libraries_(libraries),
       params_(params),
       dialect_(static_cast<unsigned short>(params.dialect)) {
-  fbclient::LoadOutcome loaded = fbclient::FbClient::Load(libraries, params.client_library);
-  if (!loaded.ok()) throw ScriptError(loaded.failure().Describe());
+  fbclient::LoadResult loaded = fbclient::FbClient::Load(libraries, params.client_library);
+  if (!loaded.ok()) throw ScriptError(loaded.error().Describe());
   client_ = std::move(loaded).value();
   bulk_ = std::make_unique<BulkLoader>(*this);
   Attach();

@@ -7,8 +7,8 @@ namespace updater::fbclient {
 namespace {
 
 std::unique_ptr<FbClient> SystemClient() {
-  LoadOutcome loaded = FbClient::Load(platform::SystemPlatform().libraries, "fbclient.dll");
-  if (!loaded.ok()) ADD_FAILURE() << loaded.failure().Describe();
+  LoadResult loaded = FbClient::Load(platform::SystemPlatform().libraries, "fbclient.dll");
+  if (!loaded.ok()) ADD_FAILURE() << loaded.error().Describe();
   return loaded.ok() ? std::move(loaded).value() : nullptr;
 }
 

@@ -40,7 +40,7 @@ TEST(ParameterBlocks, RefuseValuesTheirLengthFieldCannotHold) {
   EXPECT_EQ(ShutdownRequestBlock(std::string(65535, 'x')).value().size(), 4u + 65535 + 5);
 
   const struct {
-    BlockOutcome outcome;
+    BlockResult outcome;
     BlockItem item;
     size_t limit;
   } cases[] = {
@@ -54,8 +54,8 @@ TEST(ParameterBlocks, RefuseValuesTheirLengthFieldCannotHold) {
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.outcome.ok());
-    EXPECT_EQ(c.outcome.failure().item, c.item);
-    EXPECT_EQ(c.outcome.failure().limit, c.limit);
+    EXPECT_EQ(c.outcome.error().item, c.item);
+    EXPECT_EQ(c.outcome.error().limit, c.limit);
   }
 }
 

@@ -60,9 +60,9 @@ platform::Platform WithRealLibraries(FakePlatform& fake) {
 
 fbclient::FbClient& TestClient() {
   static const std::unique_ptr<fbclient::FbClient> client = [] {
-    fbclient::LoadOutcome loaded =
+    fbclient::LoadResult loaded =
         fbclient::FbClient::Load(platform::SystemPlatform().libraries, "fbclient.dll");
-    if (!loaded.ok()) throw std::runtime_error(loaded.failure().Describe());
+    if (!loaded.ok()) throw std::runtime_error(loaded.error().Describe());
     return std::move(loaded).value();
   }();
   return *client;

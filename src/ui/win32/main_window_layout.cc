@@ -83,58 +83,69 @@ void TfrmMain::CreateMenus() {
   AppendMenuW(menu_bar_, MF_STRING, kMmHelp, L"Справка");
 }
 
-HWND TfrmMain::AddControl(HWND parent, const wchar_t* window_class, const wchar_t* text,
-                          DWORD style, DWORD ex_style, int id, int left, int top, int width,
-                          int height, HFONT font) {
-  HWND control = CreateWindowExW(ex_style, window_class, text, WS_CHILD | style, left, top, width,
-                                 height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 instance_, nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
-}
-
 void TfrmMain::CreateControls() {
   // The keyboard order follows the order of creation: the button strip,
   // then the connection group, then the log.
   HWND strip = CreatePanel(window_, kButtonStrip,
                            RECT{0, kClientHeight - kStripHeight, kClientWidth, kClientHeight}, L"",
                            false, font_.get());
-  AddControl(strip, L"STATIC", nullptr, SS_BITMAP | SS_CENTERIMAGE, 0, kImage1, 0, 0, 49, 42,
-             font_.get());
-  HWND animation = AddControl(strip, ANIMATE_CLASSW, nullptr, ACS_TRANSPARENT | ACS_CENTER, 0,
-                              kAProgress, 4, 0, 41, 41, font_.get());
+  CreateChildControl(strip,
+                     {L"STATIC", nullptr, SS_BITMAP | SS_CENTERIMAGE, 0, kImage1, 0, 0, 49, 42},
+                     font_.get());
+  HWND animation = CreateChildControl(
+      strip, {ANIMATE_CLASSW, nullptr, ACS_TRANSPARENT | ACS_CENTER, 0, kAProgress, 4, 0, 41, 41},
+      font_.get());
   // Without the shell's animation the area stays empty: nothing the
   // operator needs is lost.
   SendMessageW(animation, ACM_OPENW, reinterpret_cast<WPARAM>(LoadLibraryW(L"shell32.dll")),
                reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(kFindComputerAnimation)));
-  AddControl(strip, L"BUTTON", L"&Старт", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kOKBtn, 332,
-             8, 68, 25, font_.get());
-  AddControl(strip, L"BUTTON", L"Выход", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCancelBtn,
-             404, 8, 68, 25, font_.get());
-  AddControl(strip, L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY, 0,
-             kMCaptions, 49, 5, 280, 32, caption_font_.get());
+  CreateChildControl(
+      strip,
+      {L"BUTTON", L"&Старт", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kOKBtn, 332, 8, 68, 25},
+      font_.get());
+  CreateChildControl(
+      strip,
+      {L"BUTTON", L"Выход", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCancelBtn, 404, 8, 68, 25},
+      font_.get());
+  CreateChildControl(strip,
+                     {L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY, 0,
+                      kMCaptions, 49, 5, 280, 32},
+                     caption_font_.get());
 
   HWND connection =
       CreatePanel(window_, kConnectionGroup, RECT{0, 0, kClientWidth, kConnectionHeight},
                   L" Подключение  ", true, bold_font_.get());
   const DWORD label = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
   const DWORD field = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
-  AddControl(connection, L"STATIC", L"Путь к обновляемой программе:", label, 0, kLProgramLocation,
-             8, 17, 0, 0, font_.get());
-  AddControl(connection, L"EDIT", L"", field, WS_EX_CLIENTEDGE, kEProgramLocation, 8, 32, 430,
-             kEditHeight, font_.get());
-  AddControl(connection, L"BUTTON", L"...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
-             kBbProgramLocation, 443, 30, 24, 24, font_.get());
-  AddControl(connection, L"STATIC", L"Пароль пользователя ADMN (требуется при обновлении сервера):",
-             label, 0, kLAdmnPassword, 8, 58, 0, 0, font_.get());
-  HWND admn = AddControl(connection, L"EDIT", L"", field | ES_PASSWORD, WS_EX_CLIENTEDGE,
-                         kEAdmnPassword, 8, 73, 177, kEditHeight, font_.get());
-  AddControl(connection, L"STATIC", L"Системный пароль: (требуется при обновлении ", label, 0,
-             kLPassword, 8, 99, 0, 0, font_.get());
-  AddControl(connection, L"STATIC", L"сервера; как правило, не редактируется)", label, 0, kLabel1,
-             8, 111, 0, 0, font_.get());
-  HWND password = AddControl(connection, L"EDIT", L"", field | ES_PASSWORD, WS_EX_CLIENTEDGE,
-                             kEPassword, 8, 127, 177, kEditHeight, font_.get());
+  CreateChildControl(
+      connection,
+      {L"STATIC", L"Путь к обновляемой программе:", label, 0, kLProgramLocation, 8, 17, 0, 0},
+      font_.get());
+  CreateChildControl(
+      connection,
+      {L"EDIT", L"", field, WS_EX_CLIENTEDGE, kEProgramLocation, 8, 32, 430, kEditHeight},
+      font_.get());
+  CreateChildControl(connection,
+                     {L"BUTTON", L"...", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                      kBbProgramLocation, 443, 30, 24, 24},
+                     font_.get());
+  CreateChildControl(connection,
+                     {L"STATIC", L"Пароль пользователя ADMN (требуется при обновлении сервера):",
+                      label, 0, kLAdmnPassword, 8, 58, 0, 0},
+                     font_.get());
+  HWND admn = CreateChildControl(connection,
+                                 {L"EDIT", L"", field | ES_PASSWORD, WS_EX_CLIENTEDGE,
+                                  kEAdmnPassword, 8, 73, 177, kEditHeight},
+                                 font_.get());
+  CreateChildControl(
+      connection,
+      {L"STATIC", L"Системный пароль: (требуется при обновлении ", label, 0, kLPassword, 8, 99, 0, 0, font_.get()); AddControl(connection, L"STATIC", L"сервера; как правило, не редактируется)", label, 0, kLabel1, 8, 111, 0, 0
+      },
+      font_.get());
+  HWND password = CreateChildControl(
+      connection,
+      {L"EDIT", L"", field | ES_PASSWORD, WS_EX_CLIENTEDGE, kEPassword, 8, 127, 177, kEditHeight},
+      font_.get());
   for (HWND secret : {admn, password}) SendMessageW(secret, EM_SETPASSWORDCHAR, L'*', 0);
 
   HWND log_group = CreatePanel(
@@ -144,17 +155,21 @@ void TfrmMain::CreateControls() {
   const POINT inner = PanelInnerOrigin(log_group);
   RECT group{};
   GetClientRect(log_group, &group);
-  HWND memo = AddControl(log_group, L"EDIT", L"",
-                         WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                             ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                         WS_EX_CLIENTEDGE, kMLog, inner.x, inner.y, group.right - 2 * inner.x,
-                         group.bottom - inner.y - inner.x, font_.get());
+  HWND memo = CreateChildControl(log_group,
+                                 {L"EDIT", L"",
+                                  WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                      ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                                  WS_EX_CLIENTEDGE, kMLog, inner.x, inner.y,
+                                  group.right - 2 * inner.x, group.bottom - inner.y - inner.x},
+                                 font_.get());
   // The log only grows while the program runs: no limit of the control's own.
   SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);
 
-  AddControl(window_, L"STATIC", nullptr, WS_VISIBLE | SS_ETCHEDHORZ, 0, kSeparator, 0,
-             kClientHeight - kStripHeight - kSeparatorHeight, kClientWidth, kSeparatorHeight,
-             font_.get());
+  CreateChildControl(
+      window_,
+      {L"STATIC", nullptr, WS_VISIBLE | SS_ETCHEDHORZ, 0, kSeparator, 0,
+       kClientHeight - kStripHeight - kSeparatorHeight, kClientWidth, kSeparatorHeight},
+      font_.get());
 }
 
 void TfrmMain::CreateTooltips() {

@@ -155,6 +155,16 @@ void RegisterPanelClass(HINSTANCE instance) {
   RegisterClassExW(&window_class);
 }
 
+HWND CreateChildControl(HWND parent, const ChildControl& control, HFONT font) {
+  HWND child = CreateWindowExW(
+      control.ex_style, control.window_class, control.text, WS_CHILD | control.style, control.left,
+      control.top, control.width, control.height, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
 HWND CreatePanel(HWND parent, int id, const RECT& bounds, const wchar_t* caption, bool framed,
                  HFONT caption_font) {
   HWND panel = CreateWindowExW(

@@ -10,6 +10,22 @@
 
 namespace updater::win32 {
 
+// A control placed in a window: its class, text (may be null), styles, id
+// and place in its parent's client area.
+struct ChildControl {
+  const wchar_t* window_class;
+  const wchar_t* text;
+  DWORD style;
+  DWORD ex_style;
+  int id;
+  int left, top, width, height;
+};
+
+// Creates `control` as a child of `parent` (WS_CHILD is added to its style)
+// in the parent's module and gives it `font`. Returns null when the system
+// refuses the window.
+HWND CreateChildControl(HWND parent, const ChildControl& control, HFONT font);
+
 // Registers the container class (kPanelClass) once per process.
 void RegisterPanelClass(HINSTANCE instance);
 

@@ -132,8 +132,6 @@ class TfrmMain {
   void CreateMenus();
   void CreateControls();
   void CreateTooltips();
-  HWND AddControl(HWND parent, const wchar_t* window_class, const wchar_t* text, DWORD style,
-                  DWORD ex_style, int id, int left, int top, int width, int height, HFONT font);
   void AutoSizeLabel(HWND label);
   void FormShow();
   void ApplyLook(bool plain);

@@ -5,6 +5,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "ui/win32/gdi_handles.h"
+#include "ui/win32/panels.h"
 
 namespace updater::win32 {
 namespace {
@@ -40,16 +41,6 @@ HFONT MessageFont() {
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-HWND AddControl(HWND box, const wchar_t* window_class, const wchar_t* text, DWORD style, int id,
-                const RECT& at, HFONT font) {
-  HWND control = CreateWindowExW(
-      0, window_class, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left,
-      at.bottom - at.top, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(box, GWLP_HINSTANCE)), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
-}
-
 // Lays the box out around its text, centres it on the screen and sets the
 // first focus.
 void Build(HWND box, BoxDesign& design) {
@@ -74,14 +65,18 @@ void Build(HWND box, BoxDesign& design) {
   const int client_height = buttons_top + kButtonHeight + kMargin;
 
   if (design.icon != nullptr) {
-    HWND icon = AddControl(box, L"STATIC", nullptr, SS_ICON, kIconId,
-                           RECT{kMargin, kMargin, kMargin + icon_size, kMargin + icon_size}, font);
+    HWND icon = CreateChildControl(box,
+                                   {L"STATIC", nullptr, WS_VISIBLE | SS_ICON, 0, kIconId, kMargin,
+                                    kMargin, icon_size, icon_size},
+                                   font);
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, design.icon)), 0);
   }
   const int text_top = kMargin + (content_height - text_size.bottom) / 2;
-  AddControl(box, L"STATIC", design.text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kTextId,
-             RECT{text_left, text_top, text_left + text_size.right, text_top + text_size.bottom},
-             font);
+  CreateChildControl(
+      box,
+      {L"STATIC", design.text.c_str(), WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0,
+       kTextId, text_left, text_top, text_size.right, text_size.bottom},
+      font);
 
   // The buttons stand left to right in their usual places (Yes before No),
   // while their order of creation is the keyboard order.
@@ -94,8 +89,10 @@ void Build(HWND box, BoxDesign& design) {
                                     [&](const BoxDesign::Button& b) { return b.id == button.id; });
     const int left =
         buttons_left + static_cast<int>(place - by_place.begin()) * (kButtonWidth + kButtonGap);
-    AddControl(box, L"BUTTON", button.text, WS_TABSTOP | BS_PUSHBUTTON, button.id,
-               RECT{left, buttons_top, left + kButtonWidth, buttons_top + kButtonHeight}, font);
+    CreateChildControl(box,
+                       {L"BUTTON", button.text, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                        button.id, left, buttons_top, kButtonWidth, kButtonHeight},
+                       font);
   }
 
   RECT frame{0, 0, client_width, client_height};
