@@ -137,10 +137,13 @@ void TfrmMain::CreateControls() {
                                  {L"EDIT", L"", field | ES_PASSWORD, WS_EX_CLIENTEDGE,
                                   kEAdmnPassword, 8, 73, 177, kEditHeight},
                                  font_.get());
+  CreateChildControl(connection,
+                     {L"STATIC", L"Системный пароль: (требуется при обновлении ", label, 0,
+                      kLPassword, 8, 99, 0, 0},
+                     font_.get());
   CreateChildControl(
       connection,
-      {L"STATIC", L"Системный пароль: (требуется при обновлении ", label, 0, kLPassword, 8, 99, 0, 0, font_.get()); AddControl(connection, L"STATIC", L"сервера; как правило, не редактируется)", label, 0, kLabel1, 8, 111, 0, 0
-      },
+      {L"STATIC", L"сервера; как правило, не редактируется)", label, 0, kLabel1, 8, 111, 0, 0},
       font_.get());
   HWND password = CreateChildControl(
       connection,
