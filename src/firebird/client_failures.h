@@ -44,8 +44,9 @@ std::string StatusMessage(const fbclient::FbStatus& status);
 // after it; every other failure is StatusMessage(status).
 std::string ServiceRequestMessage(const fbclient::FbStatus& status);
 
-// The block `outcome` holds. Raises UpdateFailure "Параметр подключения
-// "<value>" длиннее <limit> байт!" for a value too long for its block.
+// The block `outcome` holds. Raises UpdateFailure with the operator's text
+// of OversizedItem::Describe (fbclient/parameter_blocks.cc) for a value too
+// long for its block.
 std::string RequireBlock(fbclient::BlockOutcome outcome);
 
 // The process's client library for attachments and service requests: loaded
