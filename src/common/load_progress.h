@@ -29,9 +29,9 @@ class LoadProgressView {
   virtual void EndLoadProgress() = 0;
 };
 
-// The figures as the operator reads them, tables done and rows loaded:
-// "таблиц 3 из 12, строк 40 000 из 120 000"; without the totals "таблиц 3,
-// строк 40 000".
+// The figures as the operator reads them, in Russian (the words in
+// load_progress.cc): the tables done and the rows loaded, each followed by
+// its total when the total is known, the numbers grouped by thousands.
 std::string LoadProgressText(const LoadProgress& progress);
 
 // `number` with its digits in groups of three: "120 000".

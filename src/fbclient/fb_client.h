@@ -39,9 +39,9 @@ struct LoadFailure {
   std::string missing_entry;
   platform::SystemError error;
 
-  // The operator's text: "Невозможно загрузить клиентскую библиотеку
-  // "<file>"!" CR and the system's reason, or "В клиентской библиотеке
-  // "<file>" не найдена функция "<entry>"!".
+  // The operator's text, naming the file (both texts in Describe in
+  // fb_client.cc): the library cannot be loaded, then a CR and the
+  // system's reason; or the library lacks the function `missing_entry`.
   std::string Describe() const;
 };
 

@@ -20,9 +20,9 @@ struct OversizedItem {
   BlockItem item;
   size_t limit;
 
-  // The operator's text: "Параметр подключения "<value>" длиннее <limit>
-  // байт!", the value named in Russian ("имя пользователя", "пароль", "роль",
-  // "набор символов", "путь к базе данных").
+  // The operator's text: the connection parameter, named in Russian, is
+  // longer than `limit` bytes (the text and the names in
+  // parameter_blocks.cc: Describe and ItemName).
   std::string Describe() const;
 };
 

@@ -44,9 +44,10 @@ std::string StatusMessage(const fbclient::FbStatus& status);
 // after it; every other failure is StatusMessage(status).
 std::string ServiceRequestMessage(const fbclient::FbStatus& status);
 
-// The block `outcome` holds. Raises UpdateFailure "Параметр подключения
-// "<value>" длиннее <limit> байт!" for a value too long for its block.
-std::string RequireBlock(fbclient::BlockResult outcome);
+// The block that `block` holds. Raises UpdateFailure with the operator's text
+// of OversizedItem::Describe (fbclient/parameter_blocks.cc) for a value too
+// long for its block.
+std::string RequireBlock(fbclient::BlockResult block);
 
 // The process's client library for attachments and service requests: loaded
 // by its file name on first use and kept loaded; asking for another file name

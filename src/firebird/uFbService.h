@@ -24,10 +24,9 @@ struct TFBServParams {
 // installations: the maker's own build, registered as the service
 // "BrenvikFireXBirdServer", or a stock Firebird 2.0 under the maker's
 // uninstall entry, run by the default-instance services. Returns the empty
-// record when neither is there. Raises UpdateFailure with "Тип сервера FB
-// определить не удалось." when the service's image path names none of its
-// two executables, and with "Сервис FireBird поврежден или не адаптирован для
-// ПО ГК "Бренвик". Обновление прервано." when the maker's server folder does
+// record when neither is there. Raises UpdateFailure with kUnknownKind
+// (uFbService.cc) when the service's image path names none of its two
+// executables, and with kDamagedService when the maker's server folder does
 // not exist or the uninstall entry cannot be opened. `ConnectionPrefix` is
 // "localhost/<port>:" after the image path's "-p <port>", "localhost/3051:"
 // without one; the update itself keeps using the profile's ServerPrefix.
@@ -49,17 +48,17 @@ using ServiceNotice = std::function<void(const std::string& text)>;
 // on every path) every process whose executable is `params.ServerExe`: a
 // Classic server's per-connection processes outlive its service. Checks that
 // the service reports stopped, waits 15 seconds on the platform's clock, and
-// with `announce` shows the notice "Служба FireBird остановлена." through
-// `notice`. Raises UpdateFailure, showing no notice:
-// - "Невозможно остановить службу FireBird-сервера. Попробуйте перезагрузить
-//   компьютер и снова запустить приложение." when the service did not stop
-//   (also when it cannot be opened, as with an empty ServiceName);
-// - "Не удалось остановить процесс(ы):<ServerExe> классического FB сервера. ",
-//   a CR and "Выполните остановку вручную и повторите попытку." when any
+// with `announce` shows the notice that the service stopped (its text in
+// StopFirebirdService in uFbService.cc) through `notice`. Raises
+// UpdateFailure, showing no notice (the constants are uFbService.cc's):
+// - kCannotStopService when the service did not stop (also when it cannot
+//   be opened, as with an empty ServiceName);
+// - the message naming ServerExe, then a CR and the request to stop the
+//   processes by hand (written out in StopFirebirdService), when any
 //   process of ServerExe could not be ended or the processes cannot be
 //   listed;
-// - "Служба FireBird-сервера не остановлена!" when the service reports
-//   another state than stopped afterwards.
+// - kServiceNotStopped when the service reports another state than stopped
+//   afterwards.
 // An already stopped service counts as stopped: the processes are still
 // ended and the wait follows.
 void StopFirebirdService(TFBServParams params, bool announce, platform::Platform& platform,
@@ -69,11 +68,11 @@ void StopFirebirdService(TFBServParams params, bool announce, platform::Platform
 // it raises discarded, then starts the service `params.ServiceName` and
 // waits for it. Succeeds when "FirebirdGuardianDefaultInstance" or
 // "BrenvikFireXBirdServer" runs afterwards, whichever was started; with
-// `announce` it then shows "Служба FireBird запущена." through `notice`.
-// Raises UpdateFailure "Невозможно запустить службу FireBird-сервера.
-// Попробуйте перезагрузить компьютер и снова запустить приложение." when
-// the service did not reach running, "Служба FireBird-сервера не запущена!"
-// when neither of the two services runs afterwards.
+// `announce` it then shows the notice that the service started (its text
+// in StartFirebirdService in uFbService.cc) through `notice`. Raises
+// UpdateFailure kCannotStartService (uFbService.cc) when the service did
+// not reach running, kServiceNotStarted when neither of the two services
+// runs afterwards.
 void StartFirebirdService(TFBServParams params, bool announce, platform::Platform& platform,
                           const ServiceNotice& notice = {});
 

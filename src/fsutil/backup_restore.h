@@ -36,10 +36,11 @@ std::string DecodeBackupName(const std::string& name);
 // order the platform lists them. A restore entry is copied with
 // CopyFileOverwrite to the path its name decodes to; a deletion entry
 // deletes the file its name decodes to, whatever the outcome. Returns one
-// line "Не удалось восстановить файл: <path>" per entry that could not be
+// operator's line naming the decoded path per entry that could not be
 // copied (a link among the entries is not followed and counts as such), and
 // one line naming the folder when an existing backup folder cannot be
-// listed; raises nothing. The entries stay in the backup folder.
+// listed (both written out in RestoreEncodedFiles in backup_restore.cc);
+// raises nothing. The entries stay in the backup folder.
 std::vector<std::string> RestoreEncodedFiles(platform::Platform& platform,
                                              const std::string& folder);
 

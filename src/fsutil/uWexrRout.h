@@ -31,10 +31,10 @@ std::string AppendErrorText(const std::string& accumulated, const std::string& m
 
 // Writes the resource of type `type` named `name` (types and names match
 // without regard to case) to `target`, expanded to a full path, creating the
-// file or replacing its whole contents. Raises UpdateFailure "Ошибка работы
-// с ресурсом "<name>"!", a CR and the cause: "Resource <name> not found",
-// "Cannot create file <full path>" or "Stream write error". A failed write
-// may leave the file partly written.
+// file or replacing its whole contents. Raises UpdateFailure with the
+// resource error naming `name` (FailWithResource in uWexrRout.cc), a CR and
+// the cause: "Resource <name> not found", "Cannot create file <full path>"
+// or "Stream write error". A failed write may leave the file partly written.
 void ExtractResource(platform::Platform& platform, const std::string& type, const std::string& name,
                      const std::string& target);
 
@@ -59,7 +59,7 @@ inline constexpr size_t kMaxCommandLineChars = 255;
 // folder, shown as `show` (a Windows show-window value); processes pending
 // messages once, waits with no time limit for the program to end, processes
 // them once more and returns the program's exit code. Raises UpdateFailure
-// "Невозможно запустить внешнюю программу!" when the program cannot be
+// with kCannotStartProgram (uWexrRout.cc) when the program cannot be
 // started, also (with the reason after a CR) when the command line or the
 // working folder is longer than kMaxCommandLineChars.
 uint32_t RunProgramAndWait(platform::Platform& platform, MessagePump& pump,
@@ -75,16 +75,16 @@ int32_t FileSizeInUnits(platform::Platform& platform, const std::string& path, u
 
 // Processes pending messages once, then checks that the drive whose root is
 // `drive` has at least `factor` times the size of `file` free, both counted
-// in whole mebibytes. Raises UpdateFailure "Для записи файла на диск
-// "<drive>"требуется не менее <need> МБ свободного места!" when it has less;
-// an UpdateFailure with an empty message when `file` cannot be opened
-// exclusively (the caller words that case); one with the system's text when
-// the free space cannot be read.
+// in whole mebibytes. Raises UpdateFailure with the message naming `drive`
+// and the mebibytes needed (written out in CheckFreeSize in uWexrRout.cc)
+// when it has less; an UpdateFailure with an empty message when `file`
+// cannot be opened exclusively (the caller words that case); one with the
+// system's text when the free space cannot be read.
 void CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::string& file,
                    const std::string& drive, uint8_t factor);
 
-// The system folder with a trailing delimiter. Raises UpdateFailure
-// "Невозможно определить путь к системной папке!" when it cannot be had.
+// The system folder with a trailing delimiter. Raises UpdateFailure with the
+// message of SystemFolderPath in uWexrRout.cc when it cannot be had.
 std::string SystemFolderPath(platform::Platform& platform);
 
 // --- Services and processes ------------------------------------------------

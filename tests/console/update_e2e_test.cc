@@ -12,6 +12,8 @@
 
 #include "engine/product_fixture.h"
 #include "platform/paths.h"
+#include "platform/platform.h"
+#include "scriptengine/fb_database.h"
 #include "support/firebird_server.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -29,6 +31,106 @@ using testing::RequireTestServer;
 
 std::string Join(const std::string& folder, const std::string& name) {
   return platform::JoinPath(folder, name);
+}
+
+// The rows of `sql` on `database` over a UTF8 connection, a line per row,
+// "|" between values: NULL as "NULL", texts of CHAR columns without their
+// padding, blobs as their bytes.
+std::string Rows(const std::string& database, const std::string& sql) {
+  scriptengine::FbDatabase db(platform::SystemPlatform().libraries,
+                              testing::TestConnection(database, "UTF8"));
+  std::unique_ptr<scriptengine::Cursor> cursor = db.Open(sql, {});
+  std::string rows;
+  while (cursor->Next()) {
+    for (size_t i = 0; i < cursor->Columns().size(); ++i) {
+      const scriptengine::Value& v = cursor->Get(i);
+      std::string text = v.IsNull() ? "NULL" : scriptengine::ValueText(v);
+      if (v.kind == scriptengine::Value::Kind::kBlob) {
+        text.clear();
+        cursor->ReadBlob(i, [&](std::string_view piece) { text.append(piece); });
+      } else if (cursor->Columns()[i].kind == scriptengine::ColumnKind::kChar && !v.IsNull()) {
+        text.erase(text.find_last_not_of(' ') + 1);
+      }
+      rows += (i > 0 ? "|" : "") + text;
+    }
+    rows += "\n";
+  }
+  cursor.reset();
+  db.Close();
+  return rows;
+}
+
+// The roles granted to users (but SYSDBA, ADMN and PUBLIC), with the grant
+// option, and the roles' own privileges on whole objects.
+const char kRoleMemberships[] =
+    "SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$USER), RDB$GRANT_OPTION FROM RDB$USER_PRIVILEGES "
+    "WHERE RDB$PRIVILEGE = 'M' AND RDB$USER_TYPE = 8 "
+    "AND RDB$USER NOT IN ('SYSDBA', 'ADMN', 'PUBLIC') ORDER BY 1, 2";
+const char kRolePrivileges[] =
+    "SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME), RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES "
+    "WHERE RDB$USER_TYPE = 13 AND RDB$FIELD_NAME IS NULL ORDER BY 1, 2, 3";
+
+// Checks, as GoogleTest expectations, the database `database` of the sample
+// product after an update from 3.1 to 3.2 that succeeded: the old data's
+// extremes and big blob as they were, the columns the new version adds
+// filled with their defaults, the metadata update's version and release
+// notes (from `release_notes`, its blob file), a generator of a Cyrillic
+// name among those carried over, the roles granted as `old_memberships`
+// says and every privilege in `old_privileges` kept, the view and procedure
+// of the server function library working, and the constraints and triggers
+// on.
+void ExpectTheSamplesNewVersion(const std::string& database, const std::string& old_memberships,
+                                const std::string& old_privileges,
+                                const std::string& release_notes) {
+  EXPECT_EQ(Rows(database, "SELECT N18_4, B, D18_18 FROM AMOUNTS WHERE ID IN (1, 2) ORDER BY ID"),
+            "922337203685477.5807|9223372036854775807|9.223372036854775807\n"
+            "-922337203685477.5808|-9223372036854775808|-9.223372036854775808\n");
+  EXPECT_EQ(Rows(database,
+                 "SELECT OCTET_LENGTH(TEXT_VALUE) > 4000000 FROM SETTINGS WHERE NAME = 'MANUAL'"),
+            "TRUE\n");
+
+  EXPECT_EQ(Rows(database, "SELECT DISTINCT CATEGORY, EMAIL, PHONE FROM CLIENTS"), "1||\n");
+  EXPECT_EQ(Rows(database, "SELECT DISTINCT \"СТАТУС\" FROM \"ДОКУМЕНТЫ\""), "Принят\n");
+  EXPECT_EQ(Rows(database, "SELECT DISTINCT CITY FROM DEPARTMENTS"), "Москва\n");
+  EXPECT_EQ(Rows(database, "SELECT TEXT_VALUE FROM SETTINGS WHERE NAME = 'RELEASE_NOTES'"),
+            release_notes + "\n");
+  EXPECT_EQ(Rows(database, "SELECT MAJOR, MINOR FROM SP_DB_VERSION"), "3|2\n");
+
+  // Among the generators whose values were compared, one of a Cyrillic name.
+  EXPECT_EQ(
+      Rows(database, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'НОМЕР_АКТА'"),
+      "1\n");
+
+  EXPECT_EQ(Rows(database, kRoleMemberships), old_memberships);
+  EXPECT_NE(old_memberships.find("БУХГАЛТЕР|КАССИР|0\n"), std::string::npos);
+  const std::string privileges = Rows(database, kRolePrivileges);
+  for (size_t start = 0, end; (end = old_privileges.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string privilege = old_privileges.substr(start, end - start + 1);
+    EXPECT_NE(privileges.find(privilege), std::string::npos) << privilege;
+  }
+
+  // The library's upper case is the server's.
+  EXPECT_EQ(Rows(database,
+                 "SELECT COUNT(*), MIN(LIBRARY_VERSION) FROM V_CLIENT_CARDS V JOIN CLIENTS C "
+                 "ON C.ID = V.ID WHERE V.NAME_UPPER = UPPER(C.NAME)"),
+            Rows(database, "SELECT COUNT(*), 32 FROM CLIENTS"));
+  EXPECT_EQ(Rows(database, "SELECT CARD FROM SP_CLIENT_CARD(1)"), "О'БРАЙЕН № 1\n");
+
+  {
+    scriptengine::FbDatabase db(platform::SystemPlatform().libraries,
+                                testing::TestConnection(database, "UTF8"));
+    EXPECT_ANY_THROW(db.Execute("INSERT INTO CLIENTS (ID, NAME) VALUES (1, 'x')", {}, false))
+        << "the primary key is on";
+  }
+  scriptengine::FbDatabase db(platform::SystemPlatform().libraries,
+                              testing::TestConnection(database, "UTF8"));
+  db.Execute("INSERT INTO \"ДОКУМЕНТЫ\" (\"НОМЕР\", CLIENT_ID, CHANGE_COUNT) VALUES (-1, 1, 41)",
+             {}, false);
+  db.Commit();
+  db.Close();
+  EXPECT_EQ(Rows(database, "SELECT CHANGE_COUNT FROM \"ДОКУМЕНТЫ\" WHERE \"НОМЕР\" = -1"), "42\n")
+      << "the trigger is on";
 }
 
 class UpdateEndToEndTest : public ::testing::Test {
@@ -94,6 +196,8 @@ class UpdateEndToEndTest : public ::testing::Test {
 TEST_F(UpdateEndToEndTest, BothPartsUpdatedWhileASecondUpdaterIsTurnedAway) {
   Install(true, true);
   ASSERT_EQ(ProgramVersion(), "Marlix 3.1\n");
+  const std::string memberships = Rows(database, kRoleMemberships);
+  const std::string privileges = Rows(database, kRolePrivileges);
   ProgramRun first;
   std::thread running([&] { first = Update(); });
   // The second updater is started once the first holds the product folder.
@@ -122,6 +226,9 @@ TEST_F(UpdateEndToEndTest, BothPartsUpdatedWhileASecondUpdaterIsTurnedAway) {
   EXPECT_TRUE(fs::exists(FsPath(Library())));
   EXPECT_FALSE(fs::exists(lock));
   testing::ExpectEveryValueCarriedOver(before, database, "UTF8");
+  ExpectTheSamplesNewVersion(
+      database, memberships, privileges,
+      ReadBytes(std::string(UPDATER_BUILD_DIR) + "/sample/new-version/script.lob"));
 }
 
 TEST_F(UpdateEndToEndTest, AFailingScriptRollsTheServerPartBackOnline) {

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "scriptengine/data_manifest.h"
 #include "scriptengine/engine_server_support.h"
+#include "scriptengine/every_type.h"
 #include "scriptengine/fb_packed_cursor.h"
 #include "scriptengine/sql_tokens.h"
 #include "support/firebird_server.h"
@@ -25,141 +26,40 @@ using ::updater::testing::ReadBytes;
 using ::updater::testing::TestDatabase;
 using ::updater::testing::WriteBytes;
 
-const char kTables[] =
-    "CREATE TABLE KINDS (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, BI BIGINT,"
-    " N41 NUMERIC(4,1), N92 NUMERIC(9,2), N184 NUMERIC(18,4), D150 DECIMAL(15,0),"
-    " D183 DECIMAL(18,3), F FLOAT, DP DOUBLE PRECISION, DT DATE, TM TIME, TS TIMESTAMP,"
-    " C CHAR(10), VC VARCHAR(300), COCT CHAR(16) CHARACTER SET OCTETS,"
-    " VOCT VARCHAR(300) CHARACTER SET OCTETS, VNONE VARCHAR(20) CHARACTER SET NONE,"
-    " BT BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE BINARY, BO BOOLEAN, CALC COMPUTED BY (I * 2));\n"
-    "CREATE TABLE \"Заказы \"\"2024\"\"\" (\"Номер\" INTEGER NOT NULL PRIMARY KEY,"
-    " \"select\" VARCHAR(40), \"Mixed Case\" TIMESTAMP);\n"
-    "CREATE TABLE MANY (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),"
-    " AMOUNT NUMERIC(15,2), NOTE BLOB SUB_TYPE TEXT);\n"
-    "CREATE VIEW V_KINDS AS SELECT ID FROM KINDS;\n"
-    "CREATE GLOBAL TEMPORARY TABLE SCRATCH (X INTEGER);\n";
+using testing::EveryTypeColumns;
+using testing::RowOf;
+
+// The columns of the every-type table KINDS takes: every type, blobs too.
+const char kKindsColumns[] =
+    "S I BI N41 N92 N184 D150 D183 F DP DT TM TS C VC COCT VOCT VNONE BT BB BO";
+// Every type the export knows, narrow enough for 20 rows per fetch.
+const char kPackedColumns[] = "S BI N41 N92 N184 D42 D150 F DP DT TM TS BO CW VW CU VU CK CO VO";
+
+// The every-type table KINDS, with a computed column, beside tables that
+// the export must carry or leave.
+std::string Tables() {
+  return "CREATE TABLE KINDS (ID INTEGER NOT NULL PRIMARY KEY, " +
+         testing::Declarations(EveryTypeColumns(kKindsColumns)) +
+         ", CALC COMPUTED BY (I * 2));\n"
+         "CREATE TABLE \"Заказы \"\"2024\"\"\" (\"Номер\" INTEGER NOT NULL PRIMARY KEY,"
+         " \"select\" VARCHAR(40), \"Mixed Case\" TIMESTAMP);\n"
+         "CREATE TABLE MANY (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(100),"
+         " AMOUNT NUMERIC(15,2), NOTE BLOB SUB_TYPE TEXT);\n"
+         "CREATE VIEW V_KINDS AS SELECT ID FROM KINDS;\n"
+         "CREATE GLOBAL TEMPORARY TABLE SCRATCH (X INTEGER);\n";
+}
 
 std::string Win(const std::string& utf8) { return platform::Utf8ToCp1251(utf8); }
 
-std::string EveryByte(size_t repeat) {
-  std::string bytes;
-  for (size_t r = 0; r < repeat; ++r) {
-    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  }
-  return bytes;
-}
-
 Value Int(int64_t v, int scale = 0) { return Value::Integer(v, scale); }
-Value Day(int y, int m, int d) { return Value::Date(DayNumber(y, m, d)); }
 
+// KINDS holds the table's five rows of extremes and awkward values.
 void Fill(const std::string& database) {
   FbDatabase db(platform::SystemPlatform().libraries, testing::SysdbaParams(database, "WIN1251"));
-  const int64_t min64 = std::numeric_limits<int64_t>::min();
-  const int64_t max64 = std::numeric_limits<int64_t>::max();
-  std::string big_text;
-  while (big_text.size() < 3'000'000) {
-    big_text += Win("Строка текста с 'кавычками' и \"двойными\";\r\n") +
-                std::to_string(big_text.size()) + "\t";
+  const std::vector<testing::TypedColumn> kinds = EveryTypeColumns(kKindsColumns);
+  for (int row = 1; row <= testing::kFixedRows; ++row) {
+    db.Execute(testing::InsertInto("KINDS", kinds), RowOf(row, kinds), true);
   }
-  const char* insert =
-      "INSERT INTO KINDS (ID, S, I, BI, N41, N92, N184, D150, D183, F, DP, DT, TM, TS, C, VC,"
-      " COCT, VOCT, VNONE, BT, BB, BO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-      " ?, ?, ?, ?, ?)";
-  const std::vector<std::vector<Value>> rows = {
-      {Int(1),
-       Int(-32768),
-       Int(std::numeric_limits<int32_t>::min()),
-       Int(min64),
-       Int(-9999, 1),
-       Int(-999999999, 2),
-       Int(min64, 4),
-       Int(-999999999999999),
-       Int(min64, 3),
-       Value::Double(FLT_MAX),
-       Value::Double(DBL_MAX),
-       Day(1, 1, 1),
-       Value::Time(1),
-       Value::Timestamp(DayNumber(1899, 12, 31), kTicksPerDay - 1),
-       Value::Text(Win("Ёж ")),
-       Value::Text(Win("Привет, 'мир'\r\nвторая строка\nтретья\rчетвёртая\tтаб")),
-       Value::Text(std::string("\0\x01 '\"\xFF\x20\x00\x20", 9) + std::string(7, '\x20')),
-       Value::Text(EveryByte(1).substr(0, 300)),
-       Value::Text("\x98\x01 raw"),
-       Value::Text(big_text),
-       Value::Text(EveryByte(4096)),
-       Value::Boolean(true)},
-      {Int(2),
-       Int(32767),
-       Int(std::numeric_limits<int32_t>::max()),
-       Int(max64),
-       Int(9999, 1),
-       Int(999999999, 2),
-       Int(max64, 4),
-       Int(999999999999999),
-       Int(max64, 3),
-       Value::Double(FLT_MIN),
-       Value::Double(DBL_MIN),
-       Day(9999, 12, 31),
-       Value::Time(kTicksPerDay - 1),
-       Value::Timestamp(DayNumber(1601, 1, 1), 1234567),
-       Value::Text(""),
-       Value::Text(""),
-       Value::Text(std::string(16, '\0')),
-       Value::Text(""),
-       Value::Text(""),
-       Value::Text(""),
-       Value::Text(""),
-       Value::Boolean(false)},
-      {Int(3),        Value::Null(), Value::Null(), Value::Null(), Value::Null(), Value::Null(),
-       Value::Null(), Value::Null(), Value::Null(), Value::Null(), Value::Null(), Value::Null(),
-       Value::Null(), Value::Null(), Value::Null(), Value::Null(), Value::Null(), Value::Null(),
-       Value::Null(), Value::Null(), Value::Null(), Value::Null()},
-      {Int(4),
-       Int(0),
-       Int(0),
-       Int(0),
-       Int(-1, 1),
-       Int(1, 2),
-       Int(-1, 4),
-       Int(0),
-       Int(1, 3),
-       Value::Double(1e-45),
-       Value::Double(4.9e-324),
-       Day(1858, 11, 17),
-       Value::Time(0),
-       Value::Timestamp(0, 0),
-       Value::Text("         x"),
-       Value::Text(std::string(300, 'w')),
-       Value::Text("0123456789abcdef"),
-       Value::Text(std::string(5, '\0')),
-       Value::Text(Win("Юникод")),
-       Value::Text(Win("Короткий 'текст'\r\n")),
-       Value::Text(std::string(1, '\0')),
-       Value::Null()},
-      {Int(5),
-       Int(-1),
-       Int(-1),
-       Int(-1),
-       Int(1, 1),
-       Int(-1, 2),
-       Int(1, 4),
-       Int(-1),
-       Int(-1, 3),
-       Value::Double(0.1f),
-       Value::Double(0.1),
-       Day(2000, 2, 29),
-       Value::Time(43200 * 10000u),
-       Value::Timestamp(DayNumber(2024, 2, 29), 1),
-       Value::Text("'"),
-       Value::Text("''"),
-       Value::Text(" "),
-       Value::Text(" "),
-       Value::Text(""),
-       Value::Text(Win("Ёё")),
-       Value::Text("\x7F"),
-       Value::Boolean(true)},
-  };
-  for (const auto& row : rows) db.Execute(insert, row, true);
   db.Execute("INSERT INTO \"" + Win("Заказы \"\"2024\"\"") + "\" VALUES (?, ?, ?)",
              {Int(1), Value::Text(Win("Первый")), Value::Timestamp(DayNumber(2024, 1, 1), 5)},
              true);
@@ -208,8 +108,8 @@ bool Same(const Value& a, const Value& b) {
 TEST(RoundTrip, EveryValueOfAWin1251DatabaseArrivesInTheUtf8DatabaseUnchanged) {
   TestDatabase source("WIN1251");
   TestDatabase target("UTF8");
-  ASSERT_EQ(testing::RunText(source.ConnectString(), testing::AnsiCharset(), kTables), "");
-  ASSERT_EQ(testing::RunText(target.ConnectString(), testing::AnsiCharset(), kTables), "");
+  ASSERT_EQ(testing::RunText(source.ConnectString(), testing::AnsiCharset(), Tables()), "");
+  ASSERT_EQ(testing::RunText(target.ConnectString(), testing::AnsiCharset(), Tables()), "");
   Fill(source.ConnectString());
 
   const std::string data_file = source.Folder() + "/Data.sql";
@@ -478,14 +378,11 @@ TEST(RoundTrip, AWin1251TextWithTheByteThatIsNoCharacterStopsTheExportByPlace) {
   EXPECT_FALSE(platform::SystemPlatform().files.FileExists(source.Folder() + "/Data.lob"));
 }
 
-// Every type the export knows, narrow enough for 20 rows per fetch.
-const char kPackedColumns[] =
-    "(ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, BI BIGINT, N41 NUMERIC(4,1), N92 NUMERIC(9,2),"
-    " N184 NUMERIC(18,4), D42 DECIMAL(4,2), D150 DECIMAL(15,0), F FLOAT, DP DOUBLE PRECISION,"
-    " DT DATE, TM TIME, TS TIMESTAMP, BO BOOLEAN, CW CHAR(6) CHARACTER SET WIN1251,"
-    " VW VARCHAR(20) CHARACTER SET WIN1251, CU CHAR(6) CHARACTER SET UTF8,"
-    " VU VARCHAR(20) CHARACTER SET UTF8, CK CHAR(5) CHARACTER SET KOI8R,"
-    " CO CHAR(8) CHARACTER SET OCTETS, VO VARCHAR(8) CHARACTER SET OCTETS)";
+// A table of the every-type columns kPackedColumns.
+std::string PackedTable(const std::string& name) {
+  return "CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, " +
+         testing::Declarations(EveryTypeColumns(kPackedColumns)) + ");\n";
+}
 
 // Row `i` of a table of kPackedColumns, as texts the server converts, and
 // NULL in a different column of each row.
@@ -519,6 +416,13 @@ std::vector<Value> PackedRow(int i) {
                                                                  : Value::Text(texts[j]));
   }
   return row;
+}
+
+// Fills the table `name` of PackedTable with the rows 1 to `count`, over a
+// UTF8 connection.
+void FillPacked(FbDatabase& db, const std::string& name, int count) {
+  const std::string insert = testing::InsertInto(name, EveryTypeColumns(kPackedColumns));
+  for (int i = 1; i <= count; ++i) db.Execute(insert, PackedRow(i), true);
 }
 
 std::string Shown(const Value& v) {
@@ -585,21 +489,14 @@ TEST(PackedReading, GivesWhatThePlainReadingGivesForEveryTypeAndRowCount) {
   for (const char* default_set : {"UTF8", "WIN1251"}) {
     TestDatabase db(default_set);
     std::string tables;
-    for (int count : counts)
-      tables += "CREATE TABLE T" + std::to_string(count) + kPackedColumns + ";\n";
+    for (int count : counts) tables += PackedTable("T" + std::to_string(count));
     // Two rows would not fit one message: read plain.
     tables += "CREATE TABLE WIDE (ID INTEGER, V VARCHAR(32765) CHARACTER SET OCTETS);\n";
     ASSERT_EQ(testing::RunText(db.ConnectString(), "UTF8", tables), "");
     {
       FbDatabase fill(platform::SystemPlatform().libraries,
                       testing::SysdbaParams(db.ConnectString(), "UTF8"));
-      for (int count : counts) {
-        for (int i = 1; i <= count; ++i) {
-          fill.Execute("INSERT INTO T" + std::to_string(count) +
-                           " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       PackedRow(i), true);
-        }
-      }
+      for (int count : counts) FillPacked(fill, "T" + std::to_string(count), count);
       for (int i = 1; i <= 3; ++i) {
         fill.Execute("INSERT INTO WIDE VALUES (?, ?)",
                      {Value::Text(std::to_string(i)), Value::Text("w")}, true);
@@ -644,17 +541,12 @@ TEST(PackedReading, TheCheckNamesATableThatLostOrChangedARow) {
   TestDatabase source("WIN1251");
   TestDatabase target("UTF8");
   for (const TestDatabase* db : {&source, &target}) {
-    ASSERT_EQ(testing::RunText(db->ConnectString(), "UTF8",
-                               std::string("CREATE TABLE T") + kPackedColumns + ";\n"),
-              "");
+    ASSERT_EQ(testing::RunText(db->ConnectString(), "UTF8", PackedTable("T")), "");
   }
   {
     FbDatabase db(platform::SystemPlatform().libraries,
                   testing::SysdbaParams(source.ConnectString(), "UTF8"));
-    for (int i = 1; i <= 45; ++i) {
-      db.Execute("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", PackedRow(i),
-                 true);
-    }
+    FillPacked(db, "T", 45);
     db.Close();
   }
   const std::string data_file = source.Folder() + "/Data.sql";

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "scriptengine/blob_file.h"
 #include "scriptengine/engine_server_support.h"
+#include "scriptengine/every_type.h"
 #include "scriptengine/script_charset.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
@@ -392,11 +393,11 @@ TEST(CarriedValues, LongRowsAndManyParametersStayWithinABlocksLimits) {
 // included, in a block of one row and in blocks of more rows than one
 // request takes (ViaTrigger tells).
 TEST(CarriedValues, RowsOfEveryTypeArriveExactlyThroughTheStoredRowRequest) {
+  // Every type of a row but blobs, and VIA.
+  const std::vector<testing::TypedColumn> every_type =
+      testing::EveryTypeColumns("S I BI N41 N92 N184 D183 F DP DT TM TS BO C VC VOCT VNONE");
   const std::string columns =
-      "ID INTEGER NOT NULL, S SMALLINT, I INTEGER, BI BIGINT, N41 NUMERIC(4,1),"
-      " N92 NUMERIC(9,2), N184 NUMERIC(18,4), D183 DECIMAL(18,3), F FLOAT, DP DOUBLE PRECISION,"
-      " DT DATE, TM TIME, TS TIMESTAMP, BO BOOLEAN, C CHAR(10), VC VARCHAR(40),"
-      " VOCT VARCHAR(8) CHARACTER SET OCTETS, VNONE VARCHAR(8) CHARACTER SET NONE, VIA CHAR(1)";
+      "ID INTEGER NOT NULL, " + testing::Declarations(every_type) + ", VIA CHAR(1)";
   CarryOver carry("CREATE TABLE ALLT (" + columns + ");\nCREATE TABLE ONE (" + columns + ");\n");
   std::string triggers = "SET TERM ^ ;\n";
   for (const char* table : {"ALLT", "ONE"}) triggers += ViaTrigger(table);
@@ -405,33 +406,7 @@ TEST(CarriedValues, RowsOfEveryTypeArriveExactlyThroughTheStoredRowRequest) {
   {
     FbDatabase db = carry.Attach(carry.source);
     for (int i = 1; i <= kRows; ++i) {
-      std::vector<Value> row = {
-          Value::Integer(i),
-          Value::Integer(i % 2 ? -32768 + i : 32767 - i),
-          Value::Integer(-2147483647 + i),
-          Value::Integer(INT64_MAX - i),
-          Value::Integer(-9999 + i, 1),
-          Value::Integer(i * 101, 2),
-          Value::Integer(INT64_MIN + 1 + i, 4),
-          Value::Integer(-123456789012345 - i, 3),
-          Value::Double(i / 8.0),
-          Value::Double(1.0 / i),
-          Value::Date(DayNumber(1900 + i % 200, 1 + i % 12, 1 + i % 28)),
-          Value::Time(static_cast<uint32_t>(i) * 1234567u % kTicksPerDay),
-          Value::Timestamp(DayNumber(2024, 2, 29) + i, kTicksPerDay - 1 - i),
-          Value::Boolean(i % 3 == 0),
-          Value::Text("\xC6" + std::to_string(i)),
-          Value::Text("\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xB8\xA8 " + std::to_string(i)),
-          Value::Text(std::string("\0\xFF\x80", 3) + std::to_string(i % 100)),
-          Value::Text("\xC0\xFF" + std::to_string(i % 100)),
-          Value::Null()};
-      // NULLs in every column but the key, in changing places.
-      for (size_t c = 1; c + 1 < row.size(); ++c) {
-        if ((static_cast<size_t>(i) + c) % 5 == 0) row[c] = Value::Null();
-      }
-      std::string insert = "INSERT INTO ALLT VALUES (?";
-      for (size_t c = 1; c < row.size(); ++c) insert += ", ?";
-      db.Execute(insert + ")", row, true);
+      db.Execute(testing::InsertInto("ALLT", every_type), testing::MadeRow(i, every_type), true);
       if (i == 1) db.Execute("INSERT INTO ONE SELECT * FROM ALLT", {}, true);
     }
     db.Close();

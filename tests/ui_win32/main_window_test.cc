@@ -59,123 +59,41 @@ TEST_P(MainWindowTest, TheWindowHasAFixedFrameWithOnlyItsCloseBoxAndOpensCentred
   EXPECT_TRUE(IsWindowVisible(Main()));
 }
 
+// The looks a control is shown in, or has a bold font in.
+enum InLooks : unsigned { kInNone = 0, kInPlain = 1, kInColoured = 2, kInBoth = 3 };
+
 TEST_P(MainWindowTest, EveryControlHasItsPlaceTextAndFont) {
+  const char* const sans = "MS Sans Serif";
   const struct {
     int id;
     int parent;        // 0: the window itself
     RECT place;        // right and bottom 0: sized by its text
+    unsigned shown;    // InLooks
+    unsigned bold;     // InLooks
+    const char* face;  // null: not checked
     const char* text;  // null: the profile's (another test)
-    bool shown_plain;
-    bool shown_coloured;
-    const char* face;
-    bool bold_plain;
-    bool bold_coloured;
   } controls[] = {
-      {kConnectionGroup,
-       0,
-       {0, 0, 476, 161},
-       " Подключение  ",
-       true,
-       true,
-       "MS Sans Serif",
-       true,
-       true},
-      {kLProgramLocation,
-       kConnectionGroup,
-       {8, 17, 0, 0},
-       "Путь к обновляемой программе:",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       true},
-      {kEProgramLocation,
-       kConnectionGroup,
-       {8, 32, 438, 53},
-       nullptr,
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       false},
-      {kBbProgramLocation,
-       kConnectionGroup,
-       {443, 30, 467, 54},
-       "...",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       false},
-      {kLAdmnPassword,
-       kConnectionGroup,
-       {8, 58, 0, 0},
-       "Пароль пользователя ADMN (требуется при обновлении сервера):",
-       true,
-       false,
-       "MS Sans Serif",
-       false,
-       false},
-      {kEAdmnPassword,
-       kConnectionGroup,
-       {8, 73, 185, 94},
-       "1",
-       true,
-       false,
-       "MS Sans Serif",
-       false,
-       false},
-      {kLPassword,
-       kConnectionGroup,
-       {8, 99, 0, 0},
-       "Системный пароль: (требуется при обновлении ",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       true},
-      {kLabel1,
-       kConnectionGroup,
-       {8, 111, 0, 0},
-       "сервера; как правило, не редактируется)",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       true},
-      {kEPassword,
-       kConnectionGroup,
-       {8, 127, 185, 148},
-       "vormelduka",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       false},
-      {kLogGroup, 0, {0, 161, 476, 429}, " Лог работы ", true, true, "MS Sans Serif", false, false},
-      {kButtonStrip, 0, {0, 431, 476, 473}, "", true, true, "MS Sans Serif", false, false},
-      {kImage1, kButtonStrip, {0, 0, 49, 42}, "", false, false, nullptr, false, false},
-      {kAProgress, kButtonStrip, {4, 0, 45, 41}, "", false, false, nullptr, false, false},
-      {kMCaptions, kButtonStrip, {49, 5, 329, 37}, "", true, true, "Tahoma", true, true},
-      {kOKBtn,
-       kButtonStrip,
-       {332, 8, 400, 33},
-       "&Старт",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       false},
-      {kCancelBtn,
-       kButtonStrip,
-       {404, 8, 472, 33},
-       "Выход",
-       true,
-       true,
-       "MS Sans Serif",
-       false,
-       false},
+      // clang-format off
+      // id                parent            place               shown        bold         face      text
+      {kConnectionGroup,   0,                {0, 0, 476, 161},   kInBoth,     kInBoth,     sans,     " Подключение  "},
+      {kLProgramLocation,  kConnectionGroup, {8, 17, 0, 0},      kInBoth,     kInColoured, sans,     "Путь к обновляемой программе:"},
+      {kEProgramLocation,  kConnectionGroup, {8, 32, 438, 53},   kInBoth,     kInNone,     sans,     nullptr},
+      {kBbProgramLocation, kConnectionGroup, {443, 30, 467, 54}, kInBoth,     kInNone,     sans,     "..."},
+      {kLAdmnPassword,     kConnectionGroup, {8, 58, 0, 0},      kInPlain,    kInNone,     sans,     "Пароль пользователя ADMN (требуется при обновлении сервера):"},
+      {kEAdmnPassword,     kConnectionGroup, {8, 73, 185, 94},   kInPlain,    kInNone,     sans,     "1"},
+      {kLPassword,         kConnectionGroup, {8, 99, 0, 0},      kInBoth,     kInColoured, sans,     "Системный пароль: (требуется при обновлении "},
+      {kLabel1,            kConnectionGroup, {8, 111, 0, 0},     kInBoth,     kInColoured, sans,     "сервера; как правило, не редактируется)"},
+      {kEPassword,         kConnectionGroup, {8, 127, 185, 148}, kInBoth,     kInNone,     sans,     "vormelduka"},
+      {kLogGroup,          0,                {0, 161, 476, 429}, kInBoth,     kInNone,     sans,     " Лог работы "},
+      {kButtonStrip,       0,                {0, 431, 476, 473}, kInBoth,     kInNone,     sans,     ""},
+      {kImage1,            kButtonStrip,     {0, 0, 49, 42},     kInNone,     kInNone,     nullptr,  ""},
+      {kAProgress,         kButtonStrip,     {4, 0, 45, 41},     kInNone,     kInNone,     nullptr,  ""},
+      {kMCaptions,         kButtonStrip,     {49, 5, 329, 37},   kInBoth,     kInBoth,     "Tahoma", ""},
+      {kOKBtn,             kButtonStrip,     {332, 8, 400, 33},  kInBoth,     kInNone,     sans,     "&Старт"},
+      {kCancelBtn,         kButtonStrip,     {404, 8, 472, 33},  kInBoth,     kInNone,     sans,     "Выход"},
+      // clang-format on
   };
+  const unsigned this_look = Plain() ? kInPlain : kInColoured;
   for (const auto& c : controls) {
     SCOPED_TRACE("control " + std::to_string(c.id));
     HWND control = Control(c.id);
@@ -193,11 +111,11 @@ TEST_P(MainWindowTest, EveryControlHasItsPlaceTextAndFont) {
     if (c.text != nullptr) {
       EXPECT_EQ(TextOf(control), c.text);
     }
-    EXPECT_EQ(IsWindowVisible(control) != FALSE, Plain() ? c.shown_plain : c.shown_coloured);
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, (c.shown & this_look) != 0);
     if (c.face != nullptr) {
       const LOGFONTW font = FontOf(control);
       EXPECT_EQ(FaceOf(font), c.face);
-      EXPECT_EQ(font.lfWeight >= FW_BOLD, Plain() ? c.bold_plain : c.bold_coloured);
+      EXPECT_EQ(font.lfWeight >= FW_BOLD, (c.bold & this_look) != 0);
     }
   }
   EXPECT_EQ(PointsOf(FontOf(Control(kEProgramLocation))), 8);

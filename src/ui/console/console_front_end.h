@@ -65,9 +65,10 @@ std::string BoxText(const std::string& caption, const std::string& text);
 // terminal keeps it in view, and nothing waits on it. Warnings, information
 // and notices go to `out`, errors and failures to `err`. A question is
 // printed to `out` and answered as `answering` says; asked, it reads lines
-// from the terminal until one is an answer ("y", "yes", "д", "да"; "n",
-// "no", "н", "нет"; an empty line takes the focused button) and answers
-// Cancel, as a box closed without a button, at the end of the input.
+// from the terminal until one is an answer (yes or no, in English or in
+// Russian, whole or by the first letter: the words ParseAnswer in
+// console_front_end.cc takes; an empty line takes the focused button) and
+// answers Cancel, as a box closed without a button, at the end of the input.
 class TerminalPrompt final : public OperatorPrompt {
  public:
   // `title` is the application title, the caption of the notice and failure
@@ -115,8 +116,9 @@ class TerminalCaptions final : public CaptionArea {
   size_t shown_width_ = 0;  // characters of the bar's line on the terminal now
 };
 
-// The bar's line: "Загрузка [#####-----------]  33%  таблиц 3 из 12, строк
-// 40 000 из 120 000"; without the totals only the figures.
+// The bar's line: a bar of 16 places filled by the share of the rows, the
+// share in percent and LoadProgressText's figures; without the totals only
+// the figures (both texts in LoadProgressBar in console_front_end.cc).
 std::string LoadProgressBar(const LoadProgress& progress);
 
 }  // namespace updater::console

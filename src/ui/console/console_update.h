@@ -70,10 +70,10 @@ class TimedPhases final : public UpdatePhases {
 std::string PhaseTimesText(const std::vector<PhaseTime>& times);
 
 // The update command, as the window's Start command runs it: the caption
-// "Идет обновление...", the run with the product's phases, then the outcome
-// in the caption area (and the success entry in the log), then the time of
-// each phase on `out`. Raises what the window hands to its failure
-// handler: SilentAbort when the operator declined, UpdateFailure with the
+// of an update under way (its text in UpdateCommand in console_update.cc),
+// the run with the product's phases, then the outcome in the caption area
+// (and the success entry in the log), then the time of each phase on `out`. Raises what the window
+// hands to its failure handler: SilentAbort when the operator declined, UpdateFailure with the
 // run's message (empty when the run has reported everything itself).
 void UpdateCommand(const UpdateRequest& request, const ProjectProfile& profile,
                    const TFBServParams& server_params, platform::Platform& platform,
@@ -81,8 +81,10 @@ void UpdateCommand(const UpdateRequest& request, const ProjectProfile& profile,
 
 // The recovery of an interrupted update run alone (RecoverInterruptedUpdates
 // with the product's phases): the same question as at the start of an
-// update, the same restore. Logs "Прерванных обновлений в каталоге "<folder>"
-// не обнаружено." when there is nothing to recover. Raises as UpdateCommand.
+// update, the same restore. Logs that the product folder holds no
+// interrupted update (the entry naming the folder, written out in
+// RecoverCommand in console_update.cc) when there is nothing to recover.
+// Raises as UpdateCommand.
 void RecoverCommand(const UpdateRequest& request, const ProjectProfile& profile,
                     const TFBServParams& server_params, platform::Platform& platform,
                     FrontEnd& front);

@@ -16,8 +16,10 @@ namespace updater::win32 {
 BitmapHandle BitmapFromFileBytes(const std::string& bytes);
 
 // The picture `name` of type "IMAGES" of the running program. Raises
-// UpdateFailure "Ошибка работы с ресурсом "<name>"!", a CR and the cause
-// ("Resource <name> not found", or that it is not a bitmap).
+// UpdateFailure with the resource error naming `name` (as ExtractResource
+// in fsutil/uWexrRout.h; written out in LoadPicture in bitmaps.cc for a
+// resource that is no bitmap), a CR and the cause ("Resource <name> not
+// found", or that it is not a bitmap).
 BitmapHandle LoadPicture(platform::Platform& platform, const std::string& name);
 
 // The width and height of `bitmap`; 0 by 0 for none.

@@ -45,8 +45,9 @@ class CaptionMemo final : public CaptionArea {
 };
 
 // The caption area's line for the load's figures, short enough for the
-// area's width: "Загрузка: 33%, таблиц 3 из 12" (the share of the rows);
-// without the totals "Загружено строк: 40 000".
+// area's width: the share of the rows in percent and the tables done of
+// all; without the totals, the rows done alone (both texts in
+// LoadProgressLine in window_front_end.cc).
 std::string LoadProgressLine(const LoadProgress& progress);
 
 // Handles the messages waiting for the thread's windows, with the main
