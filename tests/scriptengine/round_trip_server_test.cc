@@ -11,10 +11,10 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "scriptengine/data_manifest.h"
+#include "scriptengine/data/data_manifest.h"
 #include "scriptengine/engine_server_support.h"
-#include "scriptengine/fb_packed_cursor.h"
-#include "scriptengine/sql_tokens.h"
+#include "scriptengine/firebird/fb_packed_cursor.h"
+#include "scriptengine/script/sql_tokens.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 

@@ -18,7 +18,7 @@
 
 #include "platform/platform.h"
 #include "scriptengine/engine_server_support.h"
-#include "scriptengine/fb_database.h"
+#include "scriptengine/firebird/fb_database.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 
