@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
-#include "fbclient/parameter_blocks.h"
 #include "scriptengine/database/table_columns.h"
 #include "scriptengine/firebird/fb_bulk_insert.h"
 #include "scriptengine/firebird/fb_packed_cursor.h"
