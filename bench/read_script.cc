@@ -14,12 +14,12 @@
 
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "scriptengine/database.h"
-#include "scriptengine/errors.h"
-#include "scriptengine/script_charset.h"
+#include "scriptengine/database/database.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/script_charset.h"
+#include "scriptengine/script/script_splitter.h"
+#include "scriptengine/script/text_bytes.h"
 #include "scriptengine/script_executor.h"
-#include "scriptengine/script_splitter.h"
-#include "scriptengine/text_bytes.h"
 
 namespace se = updater::scriptengine;
 

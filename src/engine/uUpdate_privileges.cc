@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/failures.h"
+#include "platform/strings.h"
 
 namespace updater {
 namespace {
@@ -24,14 +25,7 @@ constexpr const char* kDdlKinds[] = {"TABLE",   "VIEW",          "PROCEDURE", "F
                                      "ROLE",    "CHARACTER SET", "COLLATION", "FILTER"};
 constexpr int kFirstDdlKind = 21;
 
-std::string Quoted(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
+std::string Quoted(const std::string& name) { return platform::SqlQuotedName(name); }
 
 [[noreturn]] void FailUnknown(const TUserPrivilege& p) {
   throw UpdateFailure("Невозможно отозвать привилегию \"" + p.Privilege + "\" на объект \"" +

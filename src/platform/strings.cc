@@ -75,4 +75,24 @@ std::string SqlStringLiteral(std::string_view text) {
   return literal + "'";
 }
 
+std::string SqlQuotedName(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+void AppendHex(std::string& out, uint64_t value, size_t digits, HexLetters letters) {
+  const char* const alphabet =
+      letters == HexLetters::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const size_t end = out.size();
+  out.resize(end + digits);
+  for (size_t i = digits; i > 0; --i) {
+    out[end + i - 1] = alphabet[value & 0xf];
+    value >>= 4;
+  }
+}
+
 }  // namespace updater::platform

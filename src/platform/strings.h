@@ -3,6 +3,8 @@
 // the script engine library.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,15 @@ size_t Utf8CharacterCount(std::string_view text);
 
 // `text` as an SQL string literal: in single quotes, each quote inside doubled.
 std::string SqlStringLiteral(std::string_view text);
+
+// `name` as an SQL quoted identifier: in double quotes, each double quote
+// inside doubled.
+std::string SqlQuotedName(std::string_view name);
+
+enum class HexLetters { kLower, kUpper };
+
+// Appends the `digits` lowest hexadecimal digits of `value` to `out`, the
+// most significant first, with leading zeros; the letters in `letters`.
+void AppendHex(std::string& out, uint64_t value, size_t digits, HexLetters letters);
 
 }  // namespace updater::platform

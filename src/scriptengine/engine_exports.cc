@@ -10,15 +10,15 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "scriptengine/connect_string.h"
-#include "scriptengine/data_manifest.h"
-#include "scriptengine/errors.h"
-#include "scriptengine/fb_database.h"
-#include "scriptengine/load_meter.h"
-#include "scriptengine/script_charset.h"
+#include "scriptengine/data/data_manifest.h"
+#include "scriptengine/data/load_meter.h"
+#include "scriptengine/firebird/fb_database.h"
+#include "scriptengine/script/connect_string.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/script_charset.h"
+#include "scriptengine/script/script_splitter.h"
+#include "scriptengine/script/text_bytes.h"
 #include "scriptengine/script_executor.h"
-#include "scriptengine/script_splitter.h"
-#include "scriptengine/text_bytes.h"
 
 namespace updater::scriptengine {
 namespace {

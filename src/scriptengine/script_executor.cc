@@ -4,30 +4,16 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "scriptengine/block_language.h"
-#include "scriptengine/client_commands.h"
-#include "scriptengine/data_block.h"
-#include "scriptengine/data_manifest.h"
-#include "scriptengine/errors.h"
-#include "scriptengine/sql_tokens.h"
-#include "scriptengine/table_columns.h"
+#include "scriptengine/blocks/block_language.h"
+#include "scriptengine/data/data_block.h"
+#include "scriptengine/data/data_manifest.h"
+#include "scriptengine/database/table_columns.h"
+#include "scriptengine/script/client_commands.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/script_paths.h"
+#include "scriptengine/script/sql_tokens.h"
 
 namespace updater::scriptengine {
-namespace {
-
-bool IsAbsolute(std::string_view path) {
-  return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
-         (path.size() >= 2 && path[1] == ':');
-}
-
-}  // namespace
-
-std::string ScriptFilePath(const std::string& folder, std::string_view name) {
-  const std::string path = platform::AnsiToUtf8(name);
-  if (folder.empty() || IsAbsolute(path)) return path;
-  return platform::JoinPath(folder, path);
-}
-
 ScriptExecutor::ScriptExecutor(Database& database, platform::FileSystem& files,
                                ScriptReporter& reporter, std::string folder)
     : database_(database), files_(files), reporter_(reporter), folder_(std::move(folder)) {}

@@ -18,12 +18,12 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "scriptengine/blob_file.h"
-#include "scriptengine/block_lanes.h"
-#include "scriptengine/database.h"
-#include "scriptengine/load_meter.h"
-#include "scriptengine/script_splitter.h"
-#include "scriptengine/sql_tokens.h"
+#include "scriptengine/data/block_lanes.h"
+#include "scriptengine/data/load_meter.h"
+#include "scriptengine/database/blob_file.h"
+#include "scriptengine/database/database.h"
+#include "scriptengine/script/script_splitter.h"
+#include "scriptengine/script/sql_tokens.h"
 
 namespace updater::scriptengine {
 
@@ -153,9 +153,5 @@ class ScriptExecutor {
   std::deque<std::shared_ptr<QueuedBlock>> queued_;
   std::string load_charset_;  // the connection's, for the load meter
 };
-
-// The UTF-8 path of file name `name` from a script, relative to `folder`.
-// Names in scripts are in the system's ANSI code page.
-std::string ScriptFilePath(const std::string& folder, std::string_view name);
 
 }  // namespace updater::scriptengine

@@ -13,7 +13,7 @@
 #include "engine/product_fixture.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "scriptengine/fb_database.h"
+#include "scriptengine/firebird/fb_database.h"
 #include "support/firebird_server.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"

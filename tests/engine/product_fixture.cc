@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "scriptengine/fb_database.h"
+#include "scriptengine/firebird/fb_database.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 

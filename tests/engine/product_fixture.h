@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptengine/connect_string.h"
+#include "scriptengine/script/connect_string.h"
 
 namespace updater::testing {
 

@@ -1,11 +1,11 @@
-#include "scriptengine/block_language.h"
+#include "scriptengine/blocks/block_language.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "scriptengine/errors.h"
 #include "scriptengine/fake_database.h"
-#include "scriptengine/script_charset.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/script_charset.h"
 #include "support/temp_folder.h"
 
 namespace updater::scriptengine {

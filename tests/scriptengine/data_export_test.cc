@@ -1,14 +1,14 @@
-#include "scriptengine/data_export.h"
+#include "scriptengine/data/data_export.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "platform/platform.h"
-#include "scriptengine/data_manifest.h"
-#include "scriptengine/errors.h"
+#include "scriptengine/data/data_manifest.h"
 #include "scriptengine/fake_database.h"
 #include "scriptengine/recording_reporter.h"
+#include "scriptengine/script/errors.h"
 #include "scriptengine/script_executor.h"
 #include "support/faulty_platform.h"
 #include "support/temp_folder.h"

@@ -1,11 +1,11 @@
-#include "scriptengine/data_manifest.h"
+#include "scriptengine/data/data_manifest.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "scriptengine/errors.h"
 #include "scriptengine/fake_database.h"
 #include "scriptengine/recording_reporter.h"
+#include "scriptengine/script/errors.h"
 #include "scriptengine/script_executor.h"
 #include "support/temp_folder.h"
 

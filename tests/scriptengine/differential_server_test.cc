@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 #include "scriptengine/engine_server_support.h"
-#include "scriptengine/sql_tokens.h"
+#include "scriptengine/script/sql_tokens.h"
 #include "support/firebird_server.h"
 
 namespace updater::scriptengine {

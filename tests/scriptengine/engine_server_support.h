@@ -7,8 +7,8 @@
 
 #include "common/load_progress.h"
 #include "common/log_view.h"
-#include "scriptengine/connect_string.h"
-#include "scriptengine/fb_database.h"
+#include "scriptengine/firebird/fb_database.h"
+#include "scriptengine/script/connect_string.h"
 
 namespace updater::scriptengine::testing {
 

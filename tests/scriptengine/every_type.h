@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptengine/values.h"
+#include "scriptengine/database/values.h"
 
 namespace updater::scriptengine::testing {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/strings.h"
-#include "scriptengine/blob_file.h"
-#include "scriptengine/errors.h"
-#include "scriptengine/sql_tokens.h"
+#include "scriptengine/database/blob_file.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/sql_tokens.h"
 
 namespace updater::scriptengine::testing {
 namespace {

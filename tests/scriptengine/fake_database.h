@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptengine/database.h"
+#include "scriptengine/database/database.h"
 
 namespace updater::scriptengine::testing {
 

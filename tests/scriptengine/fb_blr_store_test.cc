@@ -2,7 +2,7 @@
 // server lays it out (each field aligned to its type, a NULL flag after
 // each value), exact scaled integers, and the columns and values it leaves
 // to the block of INSERTs.
-#include "scriptengine/fb_blr_store.h"
+#include "scriptengine/firebird/fb_blr_store.h"
 
 #include <gtest/gtest.h>
 

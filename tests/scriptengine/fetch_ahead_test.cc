@@ -1,11 +1,11 @@
 // Rows read ahead on a thread reach the caller as the table holds them, with
 // their blobs, and a failure reaches it where it happened.
-#include "scriptengine/fetch_ahead.h"
+#include "scriptengine/data/fetch_ahead.h"
 
 #include <gtest/gtest.h>
 
-#include "scriptengine/errors.h"
 #include "scriptengine/fake_database.h"
+#include "scriptengine/script/errors.h"
 
 namespace updater::scriptengine {
 namespace {

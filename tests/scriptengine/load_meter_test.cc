@@ -1,6 +1,6 @@
 // The load's figures: counted against the manifest, reported at most every
 // 0.2 s on the clock while the load runs, and always at its end.
-#include "scriptengine/load_meter.h"
+#include "scriptengine/data/load_meter.h"
 
 #include <gtest/gtest.h>
 

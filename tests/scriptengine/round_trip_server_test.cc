@@ -11,11 +11,11 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "scriptengine/data_manifest.h"
+#include "scriptengine/data/data_manifest.h"
 #include "scriptengine/engine_server_support.h"
 #include "scriptengine/every_type.h"
-#include "scriptengine/fb_packed_cursor.h"
-#include "scriptengine/sql_tokens.h"
+#include "scriptengine/firebird/fb_packed_cursor.h"
+#include "scriptengine/script/sql_tokens.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 
@@ -526,7 +526,7 @@ TEST(PackedReading, GivesWhatThePlainReadingGivesForEveryTypeAndRowCount) {
             "SELECT T.*, CAST(CW AS VARCHAR(24) CHARACTER SET OCTETS) AS X FROM " + table.name +
             " T";
         std::unique_ptr<Cursor> direct = reader.Open(select, {});
-        std::unique_ptr<Cursor> packed = OpenPacked(reader, select);
+        std::unique_ptr<Cursor> packed = OpenPacked(reader.Attachment(), select);
         ASSERT_NE(packed, nullptr);
         EXPECT_EQ(Described(packed->Columns()), Described(direct->Columns()));
         EXPECT_EQ(Rows(*packed), Rows(*direct));

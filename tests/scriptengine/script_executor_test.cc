@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "scriptengine/errors.h"
 #include "scriptengine/fake_database.h"
 #include "scriptengine/recording_reporter.h"
+#include "scriptengine/script/errors.h"
 #include "support/temp_folder.h"
 
 namespace updater::scriptengine {

@@ -8,14 +8,14 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "scriptengine/blob_file.h"
-#include "scriptengine/client_commands.h"
-#include "scriptengine/connect_string.h"
-#include "scriptengine/data_block.h"
-#include "scriptengine/errors.h"
-#include "scriptengine/script_charset.h"
-#include "scriptengine/sql_tokens.h"
-#include "scriptengine/values.h"
+#include "scriptengine/data/data_block.h"
+#include "scriptengine/database/blob_file.h"
+#include "scriptengine/database/values.h"
+#include "scriptengine/script/client_commands.h"
+#include "scriptengine/script/connect_string.h"
+#include "scriptengine/script/errors.h"
+#include "scriptengine/script/script_charset.h"
+#include "scriptengine/script/sql_tokens.h"
 #include "support/temp_folder.h"
 
 namespace updater::scriptengine {

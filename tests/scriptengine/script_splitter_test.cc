@@ -1,4 +1,4 @@
-#include "scriptengine/script_splitter.h"
+#include "scriptengine/script/script_splitter.h"
 
 #include <gtest/gtest.h>
 

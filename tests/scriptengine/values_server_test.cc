@@ -13,10 +13,10 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "scriptengine/blob_file.h"
+#include "scriptengine/database/blob_file.h"
 #include "scriptengine/engine_server_support.h"
 #include "scriptengine/every_type.h"
-#include "scriptengine/script_charset.h"
+#include "scriptengine/script/script_charset.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 

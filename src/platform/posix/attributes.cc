@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/strings.h"
 
 namespace updater::platform {
 namespace {
@@ -25,10 +26,8 @@ uint32_t ParseBits(const char* text, ssize_t length, bool directory) {
 }
 
 std::string FormatBits(uint32_t bits) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string text;
-  text += kDigits[(bits >> 4) & 0xF];
-  text += kDigits[bits & 0xF];
+  AppendHex(text, bits, 2, HexLetters::kLower);
   return text;
 }
 
