@@ -136,14 +136,11 @@ void RethrowCallbackFailure() {
 
 enum class ScriptKind { kFile, kText };
 
-void RunScript(ScriptKind kind, const std::string& client_library, const std::string& database_name,
-               const std::string& user_name, const std::string& charset,
-               const std::string& password, const std::string& role, const std::string& script,
-               LogView* log_view, platform::Platform& platform, MessagePump& pump,
-               LoadProgressView* progress) {
-  CheckConnectionParams(client_library, database_name, user_name, password);
+void RunScript(ScriptKind kind, const ScriptLogin& login, const std::string& script,
+               const ScriptOutput& output, platform::Platform& platform) {
+  CheckConnectionParams(login.client_library, login.database_name, login.user_name, login.password);
   // Ends after the library below is unloaded: no callback outlives it.
-  const ScriptRunScope scope(log_view, pump, progress);
+  const ScriptRunScope scope(output.log_view, output.pump, output.progress);
 
   const std::string trimmed = platform::Trim(script);
   std::string function_name;
@@ -178,10 +175,11 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
                         function_name + ")");
   }
 
-  const std::string connect_string = "db_name=" + database_name + "; password=" + password +
-                                     "; user_name=" + user_name + "; lc_ctype=" + charset +
-                                     "; sql_role_name=" + role + "; sql_dialect=3" +
-                                     "; clientlib=\"" + client_library + "\"";
+  const std::string connect_string =
+      "db_name=" + login.database_name + "; password=" + login.password +
+      "; user_name=" + login.user_name + "; lc_ctype=" + login.charset +
+      "; sql_role_name=" + login.role + "; sql_dialect=3" + "; clientlib=\"" +
+      login.client_library + "\"";
   const int32_t connected =
       connect(platform::Utf8ToAnsi(connect_string).c_str(), ConnectErrorCallback);
   RethrowCallbackFailure();
@@ -192,7 +190,7 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
 
   // An engine without the entry point (the closed one) loads without
   // showing its progress.
-  if (progress != nullptr) {
+  if (output.progress != nullptr) {
     if (const auto set_progress = reinterpret_cast<SetProgressCallbackFunction>(
             library->FindSymbol("SetProgressCallback"))) {
       set_progress(ProgressCallback);
@@ -200,8 +198,9 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
   }
 
   // The engine's result is not looked at: its callbacks tell what failed.
-  const std::string script_argument =
-      kind == ScriptKind::kFile ? platform::Utf8ToAnsi(trimmed) : ScriptTextBytes(trimmed, charset);
+  const std::string script_argument = kind == ScriptKind::kFile
+                                          ? platform::Utf8ToAnsi(trimmed)
+                                          : ScriptTextBytes(trimmed, login.charset);
   execute(script_argument.c_str(), StatementErrorCallback, StatementTextCallback,
           StatementResultCallback);
   RethrowCallbackFailure();
@@ -213,22 +212,14 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
 
 }  // namespace
 
-void RunScriptFile(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_file, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump, LoadProgressView* progress) {
-  RunScript(ScriptKind::kFile, client_library, database_name, user_name, charset, password, role,
-            script_file, log_view, platform, pump, progress);
+void RunScriptFile(const ScriptLogin& login, const std::string& script_file,
+                   const ScriptOutput& output, platform::Platform& platform) {
+  RunScript(ScriptKind::kFile, login, script_file, output, platform);
 }
 
-void RunScriptText(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_text, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump) {
-  RunScript(ScriptKind::kText, client_library, database_name, user_name, charset, password, role,
-            script_text, log_view, platform, pump, nullptr);
+void RunScriptText(const ScriptLogin& login, const std::string& script_text,
+                   const ScriptOutput& output, platform::Platform& platform) {
+  RunScript(ScriptKind::kText, login, script_text, output, platform);
 }
 
 }  // namespace updater
