@@ -87,8 +87,9 @@ struct UpdateRequest {
 //                 .ServerParams = server_params, .platform = platform,
 //                 .front = front};
 // the rest start empty. It holds no failure text: a step raises its
-// failure, and only the driver (uUpdate.cc) and the recovery of an
-// interrupted run (uUpdate_recovery.cc) put failures together.
+// failure, or returns it where it must go on; the driver (uUpdate.cc) and
+// the recovery of an interrupted run (uUpdate_recovery.cc) put the failures
+// of several steps together.
 struct UpdateRun {
   UpdateRequest Request;
   ProjectProfile Profile;      // the profile as it was when the run started

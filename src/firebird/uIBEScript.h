@@ -17,7 +17,7 @@ namespace updater {
 
 // Fails with the first blank input (leading and trailing blanks and control
 // characters do not count), in the order of the parameters, with that
-// input's message of the message table in uIBEScript.cc.
+// input's message (uIBEScript.cc's message table).
 void CheckConnectionParams(const std::string& client_library, const std::string& database_name,
                            const std::string& user_name, const std::string& password);
 
@@ -53,11 +53,12 @@ struct ScriptOutput {
 // Runs the script file `script_file` (blanks and control characters around
 // it removed) against the database of `login` through the engine. Raises
 // UpdateFailure with CheckConnectionParams's messages, then with the
-// messages of uIBEScript_runner.cc's table: no script file given, the file
-// not found, the library not loaded, its "Connect" or "ExecScriptFile"
-// function missing, the connection refused (with the engine's text), a
-// statement failed (with the last failed statement's error block, the
-// version-mismatch hint in front for "execute procedure check_versio(").
+// runner's (uIBEScript_runner.cc's message table and RunScript): no script
+// file given, the file not found, the library not loaded, its "Connect" or
+// "ExecScriptFile" function missing, the connection refused (with the
+// engine's text after a CR), a statement failed (with the last failed
+// statement's error block after a CR, the version-mismatch hint in front
+// for "execute procedure check_versio(").
 // What the script changed before a failure stays changed.
 void RunScriptFile(const ScriptLogin& login, const std::string& script_file,
                    const ScriptOutput& output, platform::Platform& platform);

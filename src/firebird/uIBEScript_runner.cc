@@ -16,6 +16,13 @@ namespace {
 constexpr char kLibraryName[] = "IBEScript.dll";
 constexpr char kCarriageReturn = '\r';
 
+// The message table of the runner, besides the messages that name a file,
+// the library or a function, which are worded where they are raised.
+constexpr char kNoScriptFile[] = "Не задан файл скрипта!";
+constexpr char kEmptyScript[] = "Скрипт пустой!";
+constexpr char kConnectionFailed[] = "Ошибка подключения к базе данных!";
+constexpr char kStatementFailed[] = "Ошибка применения скрипта!";
+
 // The state of the current run, shared with the engine's callbacks, which
 // get no context: set by ScriptRunScope for the run's duration only, so that
 // no callback can reach a log view or pump that is gone. One run at a time.
@@ -145,13 +152,13 @@ void RunScript(ScriptKind kind, const ScriptLogin& login, const std::string& scr
   const std::string trimmed = platform::Trim(script);
   std::string function_name;
   if (kind == ScriptKind::kFile) {
-    if (trimmed.empty()) throw UpdateFailure("Не задан файл скрипта!");
+    if (trimmed.empty()) throw UpdateFailure(kNoScriptFile);
     if (!platform.files.FileExists(trimmed)) {
       throw UpdateFailure("Файл скрипта \"" + trimmed + "\" не найден!");
     }
     function_name = "ExecScriptFile";
   } else {
-    if (trimmed.empty()) throw UpdateFailure("Скрипт пустой!");
+    if (trimmed.empty()) throw UpdateFailure(kEmptyScript);
     function_name = "ExecScriptText";
   }
 
@@ -184,8 +191,7 @@ void RunScript(ScriptKind kind, const ScriptLogin& login, const std::string& scr
       connect(platform::Utf8ToAnsi(connect_string).c_str(), ConnectErrorCallback);
   RethrowCallbackFailure();
   if (connected != 0 || !ScriptErrorText.empty()) {
-    throw UpdateFailure("Ошибка подключения к базе данных!" + std::string(1, kCarriageReturn) +
-                        ScriptErrorText);
+    throw UpdateFailure(kConnectionFailed + std::string(1, kCarriageReturn) + ScriptErrorText);
   }
 
   // An engine without the entry point (the closed one) loads without
@@ -205,8 +211,7 @@ void RunScript(ScriptKind kind, const ScriptLogin& login, const std::string& scr
           StatementResultCallback);
   RethrowCallbackFailure();
   if (!ScriptErrorText.empty()) {
-    throw UpdateFailure("Ошибка применения скрипта!" + std::string(1, kCarriageReturn) +
-                        ScriptErrorText);
+    throw UpdateFailure(kStatementFailed + std::string(1, kCarriageReturn) + ScriptErrorText);
   }
 }
 
