@@ -2,6 +2,9 @@
 
 namespace updater {
 
+// The start of the window's caption, before the profile's menu caption.
+constexpr char kCaptionStart[] = "Updater ПО КЕЛЬМ ГК \"Бренвик\": обновление проекта ";
+
 // The ADMN password's factory default is one character; the profile table is
 // where the product's builds fix it.
 const std::array<ProfileDefinition, 4> kProjectProfiles = {{
@@ -18,8 +21,7 @@ const std::array<ProfileDefinition, 4> kProjectProfiles = {{
 }};
 
 std::string ProfileCaption(const ProfileDefinition& definition) {
-  return std::string("Updater ПО КЕЛЬМ ГК \"Бренвик\": обновление проекта ") +
-         definition.MenuCaption;
+  return std::string(kCaptionStart) + definition.MenuCaption;
 }
 
 namespace {

@@ -44,7 +44,8 @@ enum class Project { kMarlix = 0, kRezorazera = 1, kTessamMini = 2, kTessam = 3 
 // The profiles in the order of the Project menu; Marlix is the default.
 extern const std::array<ProfileDefinition, 4> kProjectProfiles;
 
-// "Updater ПО КЕЛЬМ ГК "Бренвик": обновление проекта " and the menu caption.
+// The window's caption for the profile: the product's caption
+// (kCaptionStart in profiles.cc) followed by the profile's menu caption.
 std::string ProfileCaption(const ProfileDefinition& definition);
 
 // What the window shows and holds that profiles touch.

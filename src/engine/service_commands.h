@@ -4,19 +4,19 @@
 // layer's StopFirebirdService and StartFirebirdService itself.
 #pragma once
 
-#include "engine/uUpdate.h"
+#include "engine/update_run.h"
 #include "firebird/uFbService.h"
 #include "platform/platform.h"
 
 namespace updater {
 
 // StopFirebirdService of `server_params` (the server detected at start-up)
-// with the notice "Служба FireBird остановлена." through the front end's
-// ShowNotice. Raises its failures.
+// with its notice of success (StopFirebirdService in uFbService.cc) through the
+// front end's ShowNotice. Raises its failures.
 void StopFirebirdServiceCommand(const TFBServParams& server_params, platform::Platform& platform,
                                 FrontEnd& front);
 
-// StartFirebirdService, announced the same way ("Служба FireBird запущена.").
+// StartFirebirdService, its success announced the same way.
 void StartFirebirdServiceCommand(const TFBServParams& server_params, platform::Platform& platform,
                                  FrontEnd& front);
 

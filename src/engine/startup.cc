@@ -7,6 +7,13 @@
 
 namespace updater {
 
+// What the operator is advised when the server cannot be detected.
+constexpr char kDetectionAdvice[] =
+    "\rВозможно, сервер Firebird не отвечает, поврежден или установлен"
+    "\rсторонним разработчиком. Закройте Updater, перезагрузите"
+    "\rкомпьютер и повторите запуск программы."
+    "\r\rЕсли ошибка повторится - обратитесь к разработчику.";
+
 ProgramLocation LocateProgram(const std::string& executable_path) {
   const platform::PathParts parts = platform::SplitPath(executable_path);
   const size_t extension = parts.name.rfind('.');
@@ -14,13 +21,7 @@ ProgramLocation LocateProgram(const std::string& executable_path) {
       parts.folder, extension == std::string::npos ? parts.name : parts.name.substr(0, extension)};
 }
 
-std::string WithDetectionAdvice(const std::string& message) {
-  return message +
-         "\rВозможно, сервер Firebird не отвечает, поврежден или установлен"
-         "\rсторонним разработчиком. Закройте Updater, перезагрузите"
-         "\rкомпьютер и повторите запуск программы."
-         "\r\rЕсли ошибка повторится - обратитесь к разработчику.";
-}
+std::string WithDetectionAdvice(const std::string& message) { return message + kDetectionAdvice; }
 
 bool WriteOutLibraryWhenMissing(platform::Platform& platform, const std::string& program_folder,
                                 const EmbeddedLibrary& library) {

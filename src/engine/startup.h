@@ -23,11 +23,9 @@ struct ProgramLocation {
 // ".../Updater_Marlix.exe" and for ".../Updater_Marlix").
 ProgramLocation LocateProgram(const std::string& executable_path);
 
-// `message` of a failed server detection with start-up's advice appended:
-// CR, "Возможно, сервер Firebird не отвечает, поврежден или установлен", CR,
-// "сторонним разработчиком. Закройте Updater, перезагрузите", CR,
-// "компьютер и повторите запуск программы.", CR CR, "Если ошибка
-// повторится - обратитесь к разработчику.".
+// `message` of a failed server detection with start-up's advice appended
+// (kDetectionAdvice in startup.cc: four lines after a CR each, the last one
+// after a blank line).
 std::string WithDetectionAdvice(const std::string& message);
 
 // The two libraries start-up writes next to the program when they are

@@ -1,26 +1,20 @@
 #include "engine/uUpdate.h"
 
 #include "common/failures.h"
+#include "common/run_then_always.h"
+#include "engine/run_journal.h"
 #include "engine/uUpdate_lock.h"
 #include "engine/uUpdate_steps.h"
 #include "fsutil/uWexrRout.h"
-#include "platform/name_case.h"
-#include "platform/paths.h"
 
 namespace updater {
 namespace {
 
-using platform::JoinPath;
-
-std::string FormatTimeStamp(const platform::LocalTime& t) {
-  return TwoDigitText(t.day) + TwoDigitText(t.month) + TwoDigitText(t.year) + TwoDigitText(t.hour) +
-         TwoDigitText(t.minute) + TwoDigitText(t.second);
-}
-
-void Log(FrontEnd& front, const std::string& line) {
-  front.log.SaveExceptionToLog(line);
-  front.pump.ProcessMessages();
-}
+// The message table of the driver.
+constexpr char kSucceededCaption[] = "Обновление прошло успешно.\rЗавершите работу с программой.";
+constexpr char kRolledBackCaption[] = "Обновление прошло с ошибками!\rОткат изменений завершен.";
+constexpr char kInterruptedCaption[] = "Обновление прервано!";
+constexpr char kAdmnPasswordMissing[] = "Не задан пароль пользователя ADMN!";
 
 // "КЛИЕНТСКАЯ и СЕРВЕРНАЯ части", "КЛИЕНТСКАЯ часть", "СЕРВЕРНАЯ часть" or
 // empty, after the parts found.
@@ -31,72 +25,50 @@ std::string PartsWording(const UpdateContext& context) {
   return {};
 }
 
-}  // namespace
-
-std::string SpelledPath(platform::FileSystem& files, const std::string& folder,
-                        const std::string& name) {
-  if (auto entries = files.ListFolder(folder)) {
-    for (const platform::FolderEntry& entry : *entries) {
-      if (platform::NamesEqualIgnoringCase(entry.name, name)) return JoinPath(folder, entry.name);
+// The update proper, from the staging to the removal of the payload, with
+// the journal's phases entered on the way. Returns the outcome when the new
+// version is installed, or when a failure was shown and rolled back;
+// raises when staging fails. `failures` gets the text the run ends with
+// should the closing online step fail as well.
+UpdateOutcome InstallNewVersion(UpdateRun& run, UpdatePhases& phases, std::string& failures) {
+  const UpdateContext& context = run.Context;
+  JournalMilestones milestones;
+  try {
+    phases.StageAndBackup(run, milestones);
+  } catch (const WorkingFolderFailure& failure) {
+    failures = AppendErrorText(failures, failure.Message());
+    if (failure.NotRemoved) failures = AppendErrorText(failures, *failure.NotRemoved);
+    throw;
+  }
+  try {
+    if (context.HasServerPart) {
+      EnterJournalPhase(run, JournalPhase::kDatabase);
+      phases.RebuildDatabase(run);
+      EnterJournalPhase(run, JournalPhase::kServerPart);
+      phases.UpdateServerPart(run);
     }
+    if (context.HasClientPart) {
+      EnterJournalPhase(run, JournalPhase::kClientPart);
+      phases.UpdateClientPart(run);
+    }
+  } catch (...) {
+    const std::string message = FailureMessage(std::current_exception());
+    run.front.prompt.ShowError(message);
+    // Shown and logged: the run fails without a message of its own, unless
+    // the restore failed too.
+    const std::optional<std::string> not_restored = RollBackWithJournal(run, phases, message);
+    failures = not_restored.value_or("");
+    return UpdateOutcome{.end = UpdateOutcome::End::kFailed, .Message = failures};
   }
-  return JoinPath(folder, name);
+  phases.RemovePayloadFolder(run);
+  // The new version is installed: a crash from here on leaves nothing to
+  // undo, only the database to bring online (the Service menu does it).
+  FinishJournal(run);
+  return {};
 }
 
-void SetTimeStamp(UpdateContext& context, const platform::LocalTime& time) {
-  SetWorkingFolders(context, FormatTimeStamp(time));
-}
-
-void SetProductFolders(UpdateContext& context, const std::string& program_path) {
-  context.ProgramPath = program_path;
-  context.ProgramDir = JoinPath(program_path, "Program");
-  context.DbDataDir = JoinPath(program_path, "DB_Data");
-}
-
-void SetWorkingFolders(UpdateContext& context, const std::string& stamp) {
-  context.TimeStamp = stamp;
-  context.TmpDir = JoinPath(context.ProgramPath, kWorkingFolderPrefix + context.TimeStamp);
-  context.NewDir = JoinPath(context.TmpDir, "New");
-  context.OldDir = JoinPath(context.TmpDir, "Old");
-  context.OldProgramDir = JoinPath(context.OldDir, "Program");
-  context.OldDbDataDir = JoinPath(context.OldDir, "DB_Data");
-  context.OldOtherDir = JoinPath(context.OldDir, "Other");
-}
-
-UpdateContext InitUpdateContext(const std::string& product_folder, const ProjectProfile& profile,
-                                platform::Platform& platform, FrontEnd& front) {
-  Log(front, "Инициализация переменных...");
-  UpdateContext context;
-  // A text that cannot be expanded (an empty one) stays as typed and fails
-  // the existence test below.
-  platform::Result<std::string> full_path = platform.files.FullPath(product_folder);
-  SetProductFolders(context, full_path.ok() ? full_path.value() : product_folder);
-
-  if (!platform.files.FolderExists(context.ProgramPath)) {
-    throw UpdateFailure("Путь к обновляемой программе \"" + context.ProgramPath + "\" не найден!");
-  }
-  const platform::DriveType drive_type =
-      platform.volumes.DriveTypeOf(platform.volumes.DriveRoot(context.ProgramPath));
-  if (drive_type != platform::DriveType::kRemovable && drive_type != platform::DriveType::kFixed) {
-    throw UpdateFailure("Путь к обновляемой программе \"" + context.ProgramPath +
-                        "\" не является локальным!");
-  }
-
-  SetTimeStamp(context, platform.clock.Now());
-  context.DbConnectString =
-      profile.ServerPrefix + SpelledPath(platform.files, context.DbDataDir, profile.DatabaseFile);
-  context.HasClientPart = platform.files.FileExists(JoinPath(context.ProgramDir, profile.ExeFile));
-  context.HasServerPart =
-      platform.files.FileExists(JoinPath(context.DbDataDir, profile.DatabaseFile));
-
-  Log(front, "Завершена инициализация переменных");
-  return context;
-}
-
-namespace {
-
-// The run itself: returns when the update succeeded, raises otherwise.
-void Update(UpdateRun& run, UpdatePhases& phases) {
+// The run itself: the outcome of the update proper, or a failure raised.
+UpdateOutcome Update(UpdateRun& run, UpdatePhases& phases) {
   FrontEnd& front = run.front;
   const UpdateRequest& request = run.Request;
   run.Context = InitUpdateContext(request.ProductFolder, run.Profile, run.platform, front);
@@ -119,49 +91,41 @@ void Update(UpdateRun& run, UpdatePhases& phases) {
   if (answer != PromptAnswer::Yes) throw SilentAbort();
 
   if (request.ProjectCode == "Marlix" && context.HasServerPart && request.AdmnPassword.empty()) {
-    throw UpdateFailure("Не задан пароль пользователя ADMN!");
+    throw UpdateFailure(kAdmnPasswordMissing);
   }
 
   if (context.HasServerPart) phases.PrepareServer(run);
-  run.ErrorText.clear();
 
   // Staging, the update proper and the clean-up run under one guard: whatever
-  // happens in them, the database is brought online afterwards.
-  std::exception_ptr failure;
-  try {
-    phases.StageAndBackup(run);
-    try {
-      if (context.HasServerPart) {
-        update_steps::EnterJournalPhase(run, JournalPhase::kDatabase);
-        phases.RebuildDatabase(run);
-        update_steps::EnterJournalPhase(run, JournalPhase::kServerPart);
-        phases.UpdateServerPart(run);
-      }
-      if (context.HasClientPart) {
-        update_steps::EnterJournalPhase(run, JournalPhase::kClientPart);
-        phases.UpdateClientPart(run);
-      }
-    } catch (...) {
-      const std::string message = FailureMessage(std::current_exception());
-      front.prompt.ShowError(message);
-      update_steps::RollBackWithJournal(run, phases, message);
-      throw UpdateFailure(run.ErrorText);
-    }
-    phases.RemovePayloadFolder(run);
-    // The new version is installed: a crash from here on leaves nothing to
-    // undo, only the database to bring online (the Service menu does it).
-    update_steps::FinishJournal(run);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-
-  if (context.HasServerPart && !phases.BringDatabaseOnlineAtEnd(run)) {
-    throw UpdateFailure(run.ErrorText);
-  }
-  if (failure) std::rethrow_exception(failure);
+  // happens in them, the database is brought online afterwards, and a
+  // failure to do so is the run's failure, with everything gone wrong before.
+  std::string failures;
+  return RunThenAlways(
+      [&] { return InstallNewVersion(run, phases, failures); },
+      [&] {
+        if (!context.HasServerPart) return;
+        if (const std::optional<std::string> not_online = phases.BringDatabaseOnlineAtEnd(run)) {
+          throw UpdateFailure(AppendErrorText(failures, *not_online));
+        }
+      });
 }
 
 }  // namespace
+
+std::optional<std::string> RollBackWithJournal(UpdateRun& run, UpdatePhases& phases,
+                                               const std::string& failure_message) {
+  try {
+    EnterJournalPhase(run, JournalPhase::kRollback);
+  } catch (...) {
+    // The journal still names the phase that failed, which leads to the
+    // same restore.
+    update_steps::LogSafely(run, FailureMessage(std::current_exception()));
+  }
+  run.RolledBack = true;
+  std::optional<std::string> not_restored = phases.RollBack(run, failure_message);
+  if (!not_restored) FinishJournal(run);
+  return not_restored;
+}
 
 UpdateOutcome RunUpdate(const UpdateRequest& request, const ProjectProfile& profile,
                         const TFBServParams& server_params, platform::Platform& platform,
@@ -171,10 +135,14 @@ UpdateOutcome RunUpdate(const UpdateRequest& request, const ProjectProfile& prof
       RecoverInterruptedUpdates(request, profile, server_params, platform, front, phases);
   if (recovery.outcome.end != UpdateOutcome::End::kSucceeded) return recovery.outcome;
 
-  UpdateRun run{request, profile, server_params, {}, {}, false, {}, platform, front, {}};
+  UpdateRun run{.Request = request,
+                .Profile = profile,
+                .ServerParams = server_params,
+                .platform = platform,
+                .front = front};
   UpdateOutcome outcome;
   try {
-    Update(run, phases);
+    outcome = Update(run, phases);
   } catch (const SilentAbort&) {
     outcome.end = UpdateOutcome::End::kAbandoned;
   } catch (...) {
@@ -196,11 +164,9 @@ UpdateOutcome RunUpdate(const UpdateRequest& request, const ProjectProfile& prof
 }
 
 std::string OutcomeCaption(const UpdateOutcome& outcome) {
-  if (outcome.end == UpdateOutcome::End::kSucceeded) {
-    return "Обновление прошло успешно.\rЗавершите работу с программой.";
-  }
-  if (outcome.RolledBack) return "Обновление прошло с ошибками!\rОткат изменений завершен.";
-  return "Обновление прервано!";
+  if (outcome.end == UpdateOutcome::End::kSucceeded) return kSucceededCaption;
+  if (outcome.RolledBack) return kRolledBackCaption;
+  return kInterruptedCaption;
 }
 
 }  // namespace updater

@@ -13,6 +13,12 @@ constexpr char kManifestName[] = "Data.manifest";
 constexpr char kCheckScriptName[] = "Data_Check.sql";
 constexpr std::string_view kPrefix = "data check: ";
 
+// The message table of the check.
+constexpr char kDataDiffers[] = "Перенесенные данные не совпадают с данными старой базы!";
+constexpr char kNoCheckResult[] =
+    "Проверка перенесенных данных не выполнена: библиотека \"IBEScript.dll\" "
+    "не сообщила ее результат!";
+
 // Reads a decimal number at the start of `text`, which it then passes.
 bool ReadNumber(std::string_view& text, int64_t& number) {
   size_t digits = 0;
@@ -123,16 +129,14 @@ void VerifyLoadedData(UpdateRun& run) {
   } catch (const UpdateFailure&) {
     // A check that could not run fails with the runner's message as it is.
     if (lines.differences.empty()) throw;
-    std::string message = "Перенесенные данные не совпадают с данными старой базы!";
+    std::string message = kDataDiffers;
     for (const DataCheckLine& difference : lines.differences) {
       message += "\r" + DifferenceText(difference);
     }
     throw UpdateFailure(message);
   }
   if (!lines.summary) {
-    throw UpdateFailure(
-        "Проверка перенесенных данных не выполнена: библиотека \"IBEScript.dll\" "
-        "не сообщила ее результат!");
+    throw UpdateFailure(kNoCheckResult);
   }
   update_steps::Log(run, "Проверено таблиц: " + std::to_string(lines.summary->tables) +
                              ", строк: " + std::to_string(lines.summary->exported));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/uUpdate.h"
+#include "engine/update_run.h"
 
 namespace updater {
 
@@ -30,18 +30,19 @@ struct DataCheckLine {
 // `line` read as one of the lines above; nullopt for any other line.
 std::optional<DataCheckLine> ReadDataCheckLine(const std::string& line);
 
-// The operator's line for a table whose data differs: "Таблица "T":
-// выгружено строк 10, загружено 9" (", данные отличаются" with equal counts;
-// "в новой базе нет таблицы или ее столбца" when it is missing).
+// The operator's line for a table whose data differs: the table's name and
+// both row counts, worded after the kind of difference (uUpdate_check.cc:
+// the counts differ, the data differs with equal counts, or the table or one
+// of its columns is missing from the new database).
 std::string DifferenceText(const DataCheckLine& difference);
 
 // Runs the check as SYSDBA over UTF8 on the shut-down new database: the
 // script "Data_Check.sql" written into NewDir, "SET DATA CHECK
-// 'Data.manifest';". Logs "Проверено таблиц: N, строк: M" when the data
-// agrees. Raises UpdateFailure "Перенесенные данные не совпадают с данными
-// старой базы!" with one line per differing table; "Не найден файл <path>
-// ..." when the export wrote no manifest; the script runner's failure when
-// the check itself could not run.
+// 'Data.manifest';". Logs the tables and rows checked when the data agrees.
+// Raises UpdateFailure with the messages of uUpdate_check.cc's table: the
+// data differs (one line per differing table after it), the export wrote
+// no manifest (naming the file), or the engine reported no result; and the
+// script runner's failure as it is when the check itself could not run.
 void VerifyLoadedData(UpdateRun& run);
 
 }  // namespace updater

@@ -42,8 +42,8 @@ void RestorePart(UpdateRun& run, const std::string& part, const std::string& bac
   }
 }
 
-// B8: every part the run found put back, whichever step failed. The
-// failures' lines, each followed by CR LF; empty when all went back.
+// Every part the run found put back, whichever step failed. The failures'
+// lines, each followed by CR LF; empty when all went back.
 std::string RestoreFromBackup(UpdateRun& run) {
   const UpdateContext& context = run.Context;
   try {
@@ -78,38 +78,33 @@ void ProductUpdatePhases::RemovePayloadFolder(UpdateRun& run) {
   Log(run, "Временная папка \"" + platform::IncludeTrailingDelimiter(folder) + "\" удалена");
 }
 
-void ProductUpdatePhases::RollBack(UpdateRun& run, const std::string& failure_message) {
-  run.ErrorText = AppendErrorText(run.ErrorText, failure_message);
-  run.RolledBack = true;
+std::optional<std::string> ProductUpdatePhases::RollBack(UpdateRun& run,
+                                                         const std::string& failure_message) {
   run.front.captions.ShowCaption("Обновление завершено с ошибками.\rВыполняется откат изменений!");
-  LogSafely(run, run.ErrorText + "\rОбновление завершено с ошибками. Выполняется откат изменений!");
-  run.ErrorText.clear();
+  LogSafely(run, AppendErrorText("", failure_message) +
+                     "\rОбновление завершено с ошибками. Выполняется откат изменений!");
   LogSafely(run, "Восстановление каталогов программы из резервной копии.");
   const std::string failures = RestoreFromBackup(run);
   if (!failures.empty()) {
-    run.ErrorText =
-        AppendErrorText("Восстановление каталогов программы завершено с ошибками", failures);
-    return;
+    return AppendErrorText("Восстановление каталогов программы завершено с ошибками", failures);
   }
   LogSafely(run, "Завершено восстановление каталогов программы из резервной копии.");
+  return std::nullopt;
 }
 
-bool ProductUpdatePhases::BringDatabaseOnlineAtEnd(UpdateRun& run) {
+std::optional<std::string> ProductUpdatePhases::BringDatabaseOnlineAtEnd(UpdateRun& run) {
   LogSafely(run, "Перевод базы данных в многопользовательский режим (OnLine)");
   try {
     update_steps::BringDatabaseOnline(run);
   } catch (...) {
-    run.ErrorText = AppendErrorText(
-        run.ErrorText,
-        "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
-        "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
-        "воспользуйтесь пунктом меню \"Перевести базу данных в многопользовательский режим "
-        "(OnLine)\".\rOriginal Message: " +
-            FailureMessage(std::current_exception()));
-    return false;
+    return "Программе обновления не удалось перевести базу данных (сервер) в многопользовательский "
+           "режим. Для ручного перевода базы данных (сервера) в многопользовательский режим "
+           "воспользуйтесь пунктом меню \"Перевести базу данных в многопользовательский режим "
+           "(OnLine)\".\rOriginal Message: " +
+           FailureMessage(std::current_exception());
   }
   LogSafely(run, "База данных переведена в многопользовательский режим.");
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace updater

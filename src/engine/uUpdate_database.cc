@@ -4,9 +4,10 @@
 // metadata, privileges and server function library.
 //
 // Each script step runs as its user with its character set; each ADMN step
-// is framed by bringing the database online before it and shutting it down
-// after it, while every SYSDBA script runs on the shut-down database.
+// runs while the database is online (WhileOnline), while every SYSDBA
+// script runs on the shut-down database.
 #include "common/failures.h"
+#include "common/run_then_always.h"
 #include "engine/uUpdate.h"
 #include "engine/uUpdate_blocks.h"
 #include "engine/uUpdate_check.h"
@@ -35,6 +36,18 @@ using update_steps::WriteFileOrFail;
 // The database file the rebuild replaces, and the one the payload brings.
 constexpr char kDatabaseFileName[] = "MARLIX.FDB";
 constexpr char kServerLibraryName[] = "wexr_udf_u8.dll";
+
+// The database online for the ADMN steps `steps`, which need the server's
+// security checks of a normal attachment, and shut down again after them
+// for the SYSDBA scripts that follow. When `steps` fail the database stays
+// online: the failure goes to the rollback, which puts the old file back,
+// and the closing step brings it online in any case.
+template <typename Steps>
+void WhileOnline(UpdateRun& run, Steps steps) {
+  BringDatabaseOnline(run);
+  steps();
+  ShutdownDatabase(run);
+}
 
 // One of the payload's export blocks and the file it writes into NewDir.
 struct ExportBlock {
@@ -67,20 +80,18 @@ void RunExportBlock(UpdateRun& run, const ExportBlock& block, const char* charse
   RunScriptFile(run, DbUser::kSysdba, charset, block.file);
 }
 
-// A2 to A8: the old database tested for the ADMN password and its data,
-// generators and roles exported.
+// The old database tested for the ADMN password and its data, generators
+// and roles exported.
 void ExportOldDatabase(UpdateRun& run) {
-  BringDatabaseOnline(run);
-  TestAdmnPassword(run, kWin1251);
-  ShutdownDatabase(run);
+  WhileOnline(run, [&] { TestAdmnPassword(run, kWin1251); });
   RunScriptFile(run, DbUser::kSysdba, kWin1251, "Check_Version.sql");
   RunExportBlock(run, kGeneratorsBlock, kWin1251);
   RunExportBlock(run, kRolesBlock, kWin1251);
   RunExportBlock(run, kDataBlock, kWin1251);
 }
 
-// A9, A10: the old database file deleted (the backup holds it) and the
-// payload's empty one copied in its place.
+// The old database file deleted (the backup holds it) and the payload's
+// empty one copied in its place.
 void ReplaceDatabaseFile(UpdateRun& run) {
   // Put in under the old file's spelling, which every attachment of the run
   // uses (DbConnectString).
@@ -92,8 +103,8 @@ void ReplaceDatabaseFile(UpdateRun& run) {
   update_steps::CopyFileOrFail(run, NewFile(run, kDatabaseFileName), path);
 }
 
-// A11 to A15: the exported data loaded into the new database, then its
-// constraints, triggers and generator values.
+// The exported data loaded into the new database, then its constraints,
+// triggers and generator values.
 void LoadDataIntoNewDatabase(UpdateRun& run) {
   ShutdownDatabase(run);
   Log(run, "Начало загрузки данных");
@@ -114,14 +125,12 @@ void LoadDataIntoNewDatabase(UpdateRun& run) {
   RunScriptFile(run, DbUser::kSysdba, kUtf8, "Generators.sql");
 }
 
-// A16 to A18: the roles of the old database granted in the new one.
+// The roles of the old database granted in the new one.
 void GrantExportedRoles(UpdateRun& run) {
-  BringDatabaseOnline(run);
-  RunScriptFile(run, DbUser::kAdmn, kUtf8, "Roles.sql");
-  ShutdownDatabase(run);
+  WhileOnline(run, [&] { RunScriptFile(run, DbUser::kAdmn, kUtf8, "Roles.sql"); });
 }
 
-// B7 and B9: the privileges `user` granted to other users removed, as that
+// The privileges `user` granted to other users removed, as that
 // user, by the means the server allows.
 void RemovePrivilegesGrantedBy(UpdateRun& run, DbUser user) {
   const std::string grantor = user == DbUser::kAdmn ? "ADMN" : "SYSDBA";
@@ -154,22 +163,20 @@ void BackUpOutsideFile(UpdateRun& run, const std::string& path) {
   update_steps::CopyFileOrFail(run, path, platform::JoinPath(folder, EncodeBackupName(path)));
 }
 
-// B10, B11: the server function library replaced while the service is
-// stopped, the installed one saved first for the rollback; the service is
-// started again in every case, and a failure to start is the failure.
+// The server function library replaced while the service is stopped, the
+// installed one saved first for the rollback; the service is started again
+// in every case, and a failure to start is the failure.
 void ReplaceServerLibrary(UpdateRun& run) {
   update_steps::StopService(run);
-  std::exception_ptr failure;
-  try {
-    const std::string installed = platform::IncludeTrailingDelimiter(run.ServerParams.ServerRoot) +
-                                  "udf" + platform::PathDelimiter() + kServerLibraryName;
-    BackUpOutsideFile(run, installed);
-    update_steps::CopyFileOrFail(run, NewFile(run, kServerLibraryName), installed);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  update_steps::StartService(run);
-  if (failure) std::rethrow_exception(failure);
+  RunThenAlways(
+      [&] {
+        const std::string installed =
+            platform::IncludeTrailingDelimiter(run.ServerParams.ServerRoot) + "udf" +
+            platform::PathDelimiter() + kServerLibraryName;
+        BackUpOutsideFile(run, installed);
+        update_steps::CopyFileOrFail(run, NewFile(run, kServerLibraryName), installed);
+      },
+      [&] { update_steps::StartService(run); });
 }
 
 }  // namespace
@@ -185,19 +192,13 @@ void ProductUpdatePhases::RebuildDatabase(UpdateRun& run) {
 
 void ProductUpdatePhases::UpdateServerPart(UpdateRun& run) {
   Log(run, "Обновление серверной части");
-  BringDatabaseOnline(run);
-  TestAdmnPassword(run, kUtf8);
-  ShutdownDatabase(run);
+  WhileOnline(run, [&] { TestAdmnPassword(run, kUtf8); });
   RunExportBlock(run, kRolesBlock, kUtf8);
-  BringDatabaseOnline(run);
-  RemovePrivilegesGrantedBy(run, DbUser::kAdmn);
-  ShutdownDatabase(run);
+  WhileOnline(run, [&] { RemovePrivilegesGrantedBy(run, DbUser::kAdmn); });
   RemovePrivilegesGrantedBy(run, DbUser::kSysdba);
   ReplaceServerLibrary(run);
   RunScriptFile(run, DbUser::kSysdba, kUtf8, "script.sql");
-  BringDatabaseOnline(run);
-  RunScriptFile(run, DbUser::kAdmn, kUtf8, "Roles.sql");
-  ShutdownDatabase(run);
+  WhileOnline(run, [&] { RunScriptFile(run, DbUser::kAdmn, kUtf8, "Roles.sql"); });
 }
 
 }  // namespace updater

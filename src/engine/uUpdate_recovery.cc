@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/failures.h"
+#include "engine/run_journal.h"
 #include "engine/uUpdate.h"
 #include "engine/uUpdate_lock.h"
 #include "engine/uUpdate_steps.h"
@@ -100,27 +101,27 @@ void RemoveCutJournal(UpdateRun& run, const std::string& tmp_dir) {
 
 // A run cut short while it had the Firebird service stopped (the server
 // library is replaced with the service stopped) left it so, and the
-// database cannot come online without it. A failure to start it is added
-// to the run's ErrorText.
-void StartServiceLeftStopped(UpdateRun& run) {
+// database cannot come online without it. Returns the failure to start it;
+// nullopt when it runs, or was not stopped.
+std::optional<std::string> StartServiceLeftStopped(UpdateRun& run) {
   const std::string& service = run.ServerParams.ServiceName;
   if (service.empty() ||
       QueryServiceState(run.platform, "", service) != platform::kServiceStopped) {
-    return;
+    return std::nullopt;
   }
   LogSafely(run, "Запуск службы FireBird.");
   try {
     update_steps::StartService(run);
   } catch (...) {
-    run.ErrorText = AppendErrorText(run.ErrorText, FailureMessage(std::current_exception()));
-    return;
+    return FailureMessage(std::current_exception());
   }
   LogSafely(run, "Служба FireBird запущена.");
+  return std::nullopt;
 }
 
 // One interrupted run dealt with; raises SilentAbort when the operator
 // declines and UpdateFailure when it cannot be recovered.
-void Recover(UpdateRun& run, UpdatePhases& phases, const Interrupted& found) {
+void RestoreInterruptedRun(UpdateRun& run, UpdatePhases& phases, const Interrupted& found) {
   const std::string when = StampText(found.stamp);
   if (found.reading.first_write_cut) {
     LogSafely(run, "Обновление программы от " + when +
@@ -148,12 +149,11 @@ void Recover(UpdateRun& run, UpdatePhases& phases, const Interrupted& found) {
   const JournalRecord& record = *found.reading.record;
   run.Context = ContextOf(run.Context.ProgramPath, found);
   run.Journal = record;
-  run.ErrorText.clear();
   if (!record.BackupComplete) {
     LogSafely(run, "Обновление программы от " + when +
                        " было прервано до завершения резервной копии. Программа не "
                        "изменялась, восстановление не требуется.");
-    update_steps::FinishJournal(run);
+    FinishJournal(run);
     return;
   }
   // The restore empties each part before it copies the backup in: a part
@@ -184,12 +184,18 @@ void Recover(UpdateRun& run, UpdatePhases& phases, const Interrupted& found) {
     LogSafely(run, what + " Восстановление предыдущей версии отменено.");
     throw SilentAbort();
   }
-  update_steps::RollBackWithJournal(run, phases, what);
+  // Everything that went wrong from here on, as the run ends with it: the
+  // restore's failure, then the service's and the online step's.
+  std::string failures = RollBackWithJournal(run, phases, what).value_or("");
   if (record.HasServerPart) {
-    StartServiceLeftStopped(run);
-    phases.BringDatabaseOnlineAtEnd(run);  // its failure is added to ErrorText
+    if (std::optional<std::string> not_started = StartServiceLeftStopped(run)) {
+      failures = AppendErrorText(failures, *not_started);
+    }
+    if (std::optional<std::string> not_online = phases.BringDatabaseOnlineAtEnd(run)) {
+      failures = AppendErrorText(failures, *not_online);
+    }
   }
-  if (!run.ErrorText.empty()) throw UpdateFailure(run.ErrorText);
+  if (!failures.empty()) throw UpdateFailure(failures);
   LogSafely(run, "Предыдущая версия программы восстановлена после прерванного обновления от " +
                      when + ".");
 }
@@ -201,7 +207,11 @@ RecoveryOutcome RecoverInterruptedUpdates(const UpdateRequest& request,
                                           const TFBServParams& server_params,
                                           platform::Platform& platform, FrontEnd& front,
                                           UpdatePhases& phases) {
-  UpdateRun run{request, profile, server_params, {}, {}, false, {}, platform, front, {}};
+  UpdateRun run{.Request = request,
+                .Profile = profile,
+                .ServerParams = server_params,
+                .platform = platform,
+                .front = front};
   RecoveryOutcome recovery;
   try {
     platform::Result<std::string> full_path = platform.files.FullPath(request.ProductFolder);
@@ -213,7 +223,7 @@ RecoveryOutcome RecoverInterruptedUpdates(const UpdateRequest& request,
     // No second updater may start on the folder while it is restored.
     const ProductFolderLock lock =
         ProductFolderLock::Take(platform, *full_path, request.ProductFolder);
-    for (const Interrupted& interrupted : found) Recover(run, phases, interrupted);
+    for (const Interrupted& interrupted : found) RestoreInterruptedRun(run, phases, interrupted);
   } catch (const SilentAbort&) {
     recovery.outcome.end = UpdateOutcome::End::kAbandoned;
   } catch (...) {

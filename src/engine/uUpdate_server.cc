@@ -2,7 +2,10 @@
 // database shut down, and the service restarted around the free-space
 // check, with the recovery that puts the service and the database back when
 // the restart or the check fails.
+#include <optional>
+
 #include "common/failures.h"
+#include "common/run_then_always.h"
 #include "engine/uUpdate.h"
 #include "engine/uUpdate_steps.h"
 #include "firebird/uIBEScript.h"
@@ -14,6 +17,9 @@ namespace {
 
 using update_steps::Log;
 using update_steps::LogSafely;
+
+constexpr char kDatabaseNotReadable[] =
+    "Процедуре CheckFreeSize не удалось получить доступ к файлу БД на чтение!";
 
 const char kDeclined[] = "Обновление прервано пользователем: Отключение клиентов отложено.";
 
@@ -45,7 +51,7 @@ void AskToDisconnect(UpdateRun& run, const std::string& question, const char* do
   Log(run, done);
 }
 
-// A: with a Super Server the attached users are listed and the operator
+// With a Super Server the attached users are listed and the operator
 // decides; with any other kind of server the stop warning is always asked.
 void DealWithAttachedUsers(UpdateRun& run) {
   if (run.ServerParams.ServerKind == "SUPER") {
@@ -62,7 +68,7 @@ void DealWithAttachedUsers(UpdateRun& run) {
   AskToDisconnect(run, kStopWarning, "Отключение клиентов завершено.");
 }
 
-// C: a database that cannot be shut down has not been changed; the message
+// A database that cannot be shut down has not been changed; the message
 // tells the operator what to do when it already is in that mode.
 void ShutDownTheDatabase(UpdateRun& run) {
   Log(run, "Перевод базы данных в однопользовательский режим (Shutdown)");
@@ -81,50 +87,39 @@ void ShutDownTheDatabase(UpdateRun& run) {
   Log(run, "База данных переведена в однопользовательский режим.");
 }
 
-// D3 to D6: the database file's size can be read exclusively only while the
-// service is stopped.
-void CheckFreeSpace(UpdateRun& run) {
+// The free space for the rebuild checked while the service is stopped: the
+// database file's size can be read exclusively only then. Returns the
+// failure of the check, nullopt when there is room; raises only what is not
+// an UpdateFailure.
+std::optional<std::string> CheckFreeSpace(UpdateRun& run) {
   const UpdateContext& context = run.Context;
   Log(run, "Проверка свободного места на диске.");
   try {
-    CheckFreeSize(run.platform, run.front.pump,
-                  platform::JoinPath(context.DbDataDir, run.Profile.DatabaseFile),
-                  run.platform.volumes.DriveRoot(context.DbDataDir),
-                  static_cast<uint8_t>(run.Profile.FreeSpaceFactor));
+    if (!CheckFreeSize(run.platform, run.front.pump,
+                       platform::JoinPath(context.DbDataDir, run.Profile.DatabaseFile),
+                       run.platform.volumes.DriveRoot(context.DbDataDir),
+                       static_cast<uint8_t>(run.Profile.FreeSpaceFactor))) {
+      return kDatabaseNotReadable;
+    }
     Log(run, "Завершена проверка свободного места на диске.");
   } catch (const UpdateFailure& failure) {
-    const std::string message =
-        failure.Message().empty()
-            ? "Процедуре CheckFreeSize не удалось получить доступ к файлу БД на чтение!"
-            : failure.Message();
-    run.ErrorText = AppendErrorText(run.ErrorText, message);
-    throw UpdateFailure(message);
+    return failure.Message();
   }
+  return std::nullopt;
 }
 
-// D: the service stopped, the space checked, the service started again in
-// every case. A failure of the start takes the place of the one under way.
-void RestartServiceAroundSpaceCheck(UpdateRun& run) {
-  run.ErrorText.clear();
-  Log(run, "Остановка службы FireBird.");
-  update_steps::StopService(run);
-  Log(run, "Служба FireBird остановлена.");
-  std::exception_ptr failure;
-  try {
-    CheckFreeSpace(run);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+// The Firebird service started again after the check, whatever it found.
+void StartServiceAgain(UpdateRun& run) {
   Log(run, "Запуск службы FireBird.");
   update_steps::StartService(run);
   Log(run, "Служба FireBird запущена.");
-  if (failure) std::rethrow_exception(failure);
 }
 
-// E: the service and the database are put back as they were before the run
-// touched them; the run then fails with everything collected.
-[[noreturn]] void Recover(UpdateRun& run, const std::string& message) {
-  run.ErrorText = AppendErrorText(run.ErrorText, message);
+// The service and the database are put back as they were before the run
+// touched them; the run then fails with `failures` (AppendErrorText's
+// entries), and with the online step's failure after them when that fails
+// too.
+[[noreturn]] void BringDatabaseBackAndFail(UpdateRun& run, const std::string& failures) {
   LogSafely(run, "Перевод базы данных в многопользовательский режим (Online)");
   try {
     update_steps::BringDatabaseOnline(run);
@@ -138,13 +133,13 @@ void RestartServiceAroundSpaceCheck(UpdateRun& run) {
         "Запустите службу FireBird-сервера (пункт меню \"Операции\"->\"Запустить службу "
         "FireBird-сервера\");\r2. Выберите пункт меню \"Операции\"->\"Перевести базу данных в "
         "многопользовательский режим (OnLine));\r3. Повторите попытку обновления.");
-    run.ErrorText = AppendErrorText(
-        run.ErrorText,
+    throw UpdateFailure(AppendErrorText(
+        failures,
         "Обновление прервано: невозможно перевести базу данных в многопользовательский "
         "режим.\rOriginal Message: " +
-            online_failure);
+            online_failure));
   }
-  throw UpdateFailure(run.ErrorText);
+  throw UpdateFailure(failures);
 }
 
 }  // namespace
@@ -152,11 +147,24 @@ void RestartServiceAroundSpaceCheck(UpdateRun& run) {
 void ProductUpdatePhases::PrepareServer(UpdateRun& run) {
   DealWithAttachedUsers(run);
   ShutDownTheDatabase(run);
+  // The service stopped, the space checked, the service started again in
+  // every case; a failure to start takes the place of the one under way.
+  std::optional<std::string> short_of_space;
+  // The failure text of the run: a failed space check comes first, then
+  // whatever ended the restart (the check's own failure again when the
+  // service started).
+  const auto failures = [&](const std::string& ended_with) {
+    return AppendErrorText(short_of_space ? AppendErrorText("", *short_of_space) : "", ended_with);
+  };
   try {
-    RestartServiceAroundSpaceCheck(run);
+    Log(run, "Остановка службы FireBird.");
+    update_steps::StopService(run);
+    Log(run, "Служба FireBird остановлена.");
+    RunThenAlways([&] { short_of_space = CheckFreeSpace(run); }, [&] { StartServiceAgain(run); });
   } catch (...) {
-    Recover(run, FailureMessage(std::current_exception()));
+    BringDatabaseBackAndFail(run, failures(FailureMessage(std::current_exception())));
   }
+  if (short_of_space) BringDatabaseBackAndFail(run, failures(*short_of_space));
 }
 
 }  // namespace updater

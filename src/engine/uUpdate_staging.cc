@@ -1,6 +1,8 @@
 // Lock check, staging and backup: nobody holds the product folder, the
 // run's working folders are made and the payload unpacked into them, and the
 // installed parts are copied into the backup the rollback restores from.
+#include <optional>
+
 #include "common/failures.h"
 #include "engine/uUpdate.h"
 #include "engine/uUpdate_steps.h"
@@ -18,7 +20,7 @@ constexpr int kShowNormal = 1;
 // How many seconds a run waits for a working folder name of its own.
 constexpr int kFreshStampAttempts = 3;
 
-// A: renaming the product folder fails while any process has a file open
+// Renaming the product folder fails while any process has a file open
 // in it or works in it.
 void CheckFolderNotInUse(UpdateRun& run) {
   platform::FileSystem& files = run.platform.files;
@@ -62,16 +64,16 @@ void KeepEarlierBackup(UpdateRun& run) {
   }
 }
 
-// B: the working folders, with the payload written out and unpacked into
+// The working folders, with the payload written out and unpacked into
 // NewDir.
-void MakeWorkingFolders(UpdateRun& run) {
+void MakeWorkingFolders(UpdateRun& run, StagingMilestones& milestones) {
   const UpdateContext& context = run.Context;
   Log(run, "Создание временной структуры каталогов.");
   DeleteFolderTree(run.platform, context.TmpDir);
   CreateFolder(run.platform, context.TmpDir);
   CreateFolder(run.platform, context.NewDir);
   CreateFolder(run.platform, context.OldDir);
-  update_steps::BeginJournal(run);
+  milestones.WorkingFoldersMade(run);
   const std::string payload = update_steps::NewFile(run, "files.exe");
   ExtractPayloadResource(run.platform, payload, "");
   // The exit code says nothing the later steps would not find out: a file
@@ -80,13 +82,13 @@ void MakeWorkingFolders(UpdateRun& run) {
   Log(run, "Завершено создание временной структуры каталогов.");
 }
 
-// C: the installed parts copied into OldDir. A backup that misses a file
+// The installed parts copied into OldDir. A backup that misses a file
 // is no backup: the run stops here, before anything is changed, naming
 // every file that could not be copied.
-void BackUpInstalledParts(UpdateRun& run) {
+void BackUpInstalledParts(UpdateRun& run, StagingMilestones& milestones) {
   const UpdateContext& context = run.Context;
   Log(run, "Создание резервной копии программы");
-  update_steps::EnterJournalPhase(run, JournalPhase::kBackup);
+  milestones.BackupBegins(run);
   std::vector<std::string> not_copied;
   if (context.HasClientPart) {
     not_copied = CopyFolderTree(run.platform, context.ProgramDir, context.OldProgramDir);
@@ -107,29 +109,30 @@ void BackUpInstalledParts(UpdateRun& run) {
   // leaves a product that only this backup can bring back, and the system
   // may still hold the copies' contents in memory.
   FlushFolderTree(run.platform, context.OldDir);
-  update_steps::EnterJournalPhase(run, JournalPhase::kBackup, true);
+  milestones.BackupOnDisk(run);
 }
 
 }  // namespace
 
-void ProductUpdatePhases::StageAndBackup(UpdateRun& run) {
+void ProductUpdatePhases::StageAndBackup(UpdateRun& run, StagingMilestones& milestones) {
   CheckFolderNotInUse(run);
   // Before the guard: the guard deletes the working folder, and this one
   // may be an earlier run's.
   KeepEarlierBackup(run);
+  // Not RunThenAlways: the working folder goes only when staging fails.
   try {
-    MakeWorkingFolders(run);
-    BackUpInstalledParts(run);
+    MakeWorkingFolders(run, milestones);
+    BackUpInstalledParts(run, milestones);
   } catch (...) {
     // The product folder is unchanged: only this run's working folder goes.
-    const std::exception_ptr failure = std::current_exception();
-    run.ErrorText = AppendErrorText(run.ErrorText, FailureMessage(failure));
+    const std::string message = FailureMessage(std::current_exception());
+    std::optional<std::string> not_removed;
     try {
       DeleteFolderTree(run.platform, run.Context.TmpDir);
     } catch (...) {
-      run.ErrorText = AppendErrorText(run.ErrorText, FailureMessage(std::current_exception()));
+      not_removed = FailureMessage(std::current_exception());
     }
-    std::rethrow_exception(failure);
+    throw WorkingFolderFailure(message, std::move(not_removed));
   }
   Log(run, "Завершено создание резервной копии программы");
 }

@@ -8,81 +8,15 @@
 namespace updater::update_steps {
 namespace {
 
+constexpr char kAdmnPasswordHint[] = "Вероятно, неправильно задан пароль пользователя ADMN!";
+
 const char* UserName(DbUser user) { return user == DbUser::kAdmn ? "ADMN" : "SYSDBA"; }
 
 const std::string& Password(const UpdateRun& run, DbUser user) {
   return user == DbUser::kAdmn ? run.Request.AdmnPassword : run.Request.SysdbaPassword;
 }
 
-void WriteRunJournal(UpdateRun& run) {
-  const std::string& tmp_dir = run.Context.TmpDir;
-  if (platform::Status written = WriteJournal(run.platform.files, tmp_dir, *run.Journal);
-      !written) {
-    throw UpdateFailure("Не удалось записать журнал обновления " +
-                        platform::JoinPath(tmp_dir, kJournalFileName) + ".\r" +
-                        written.error().Describe());
-  }
-}
-
 }  // namespace
-
-void BeginJournal(UpdateRun& run) {
-  const UpdateContext& context = run.Context;
-  JournalRecord record;
-  record.TimeStamp = context.TimeStamp;
-  record.ProgramPath = context.ProgramPath;
-  record.HasClientPart = context.HasClientPart;
-  record.HasServerPart = context.HasServerPart;
-  record.DatabasePath = context.DbConnectString;
-  record.BackupDir = context.OldDir;
-  run.Journal = record;
-  WriteRunJournal(run);
-}
-
-void EnterJournalPhase(UpdateRun& run, JournalPhase phase, bool backup_complete) {
-  if (!run.Journal) return;
-  run.Journal->Phase = phase;
-  if (backup_complete) run.Journal->BackupComplete = true;
-  WriteRunJournal(run);
-}
-
-void RollBackWithJournal(UpdateRun& run, UpdatePhases& phases, const std::string& message) {
-  try {
-    EnterJournalPhase(run, JournalPhase::kRollback);
-  } catch (...) {
-    // The journal still names the phase that failed, which leads to the
-    // same restore.
-    LogSafely(run, FailureMessage(std::current_exception()));
-  }
-  phases.RollBack(run, message);
-  if (run.ErrorText.empty()) FinishJournal(run);
-}
-
-void FinishJournal(UpdateRun& run) noexcept {
-  if (!run.Journal) return;
-  try {
-    run.Journal->Finished = true;
-    platform::FileSystem& files = run.platform.files;
-    // A working folder the run removed again took its journal with it.
-    if (!files.FolderExists(run.Context.TmpDir)) return;
-    // Removed, so that the working folder holds only the backup, as after
-    // any run. Either name counts as the journal (ReadJournal), so the
-    // outcome of each removal is judged by what is left.
-    const std::string path = platform::JoinPath(run.Context.TmpDir, kJournalFileName);
-    const std::string twin = path + ".new";
-    (void)files.RemoveFile(twin);
-    (void)files.RemoveFile(path);
-    if (!files.FileExists(path) && !files.FileExists(twin)) {
-      (void)files.FlushToDisk(run.Context.TmpDir);  // a lost removal only finishes it again
-      return;
-    }
-    // A journal that cannot be removed is marked finished instead: an
-    // unfinished one would offer to undo this run at the next start.
-    WriteRunJournal(run);
-  } catch (...) {
-    LogSafely(run, FailureMessage(std::current_exception()));
-  }
-}
 
 void Log(UpdateRun& run, const std::string& entry) {
   run.front.log.SaveExceptionToLog(entry);
@@ -124,11 +58,20 @@ void BringDatabaseOnline(UpdateRun& run) {
 
 namespace {
 
+ScriptLogin LoginOf(const UpdateRun& run, DbUser user, const std::string& charset) {
+  return ScriptLogin{.client_library = run.Profile.ClientLibrary,
+                     .database_name = run.Context.DbConnectString,
+                     .user_name = UserName(user),
+                     .password = Password(run, user),
+                     .charset = charset,
+                     .role = ""};
+}
+
 void RunScriptFileTo(UpdateRun& run, DbUser user, const std::string& charset,
                      const std::string& name, LogView* view, LoadProgressView* progress) {
-  updater::RunScriptFile(run.Profile.ClientLibrary, run.Context.DbConnectString, UserName(user),
-                         charset, Password(run, user), "", NewFile(run, name), view, run.platform,
-                         run.front.pump, progress);
+  updater::RunScriptFile(LoginOf(run, user, charset), NewFile(run, name),
+                         {.log_view = view, .pump = run.front.pump, .progress = progress},
+                         run.platform);
 }
 
 }  // namespace
@@ -145,17 +88,16 @@ void RunScriptFileInto(UpdateRun& run, DbUser user, const std::string& charset,
 
 void RunScriptText(UpdateRun& run, DbUser user, const std::string& charset,
                    const std::string& text) {
-  updater::RunScriptText(run.Profile.ClientLibrary, run.Context.DbConnectString, UserName(user),
-                         charset, Password(run, user), "", text, run.Request.ScriptLogView,
-                         run.platform, run.front.pump);
+  updater::RunScriptText(LoginOf(run, user, charset), text,
+                         {.log_view = run.Request.ScriptLogView, .pump = run.front.pump},
+                         run.platform);
 }
 
 void TestAdmnPassword(UpdateRun& run, const std::string& charset) {
   try {
     RunScriptText(run, DbUser::kAdmn, charset, "SET SQL DIALECT 3; ");
   } catch (const UpdateFailure& failure) {
-    throw UpdateFailure("Вероятно, неправильно задан пароль пользователя ADMN!\r\r" +
-                        failure.Message());
+    throw UpdateFailure(std::string(kAdmnPasswordHint) + "\r\r" + failure.Message());
   }
 }
 

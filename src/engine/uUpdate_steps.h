@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/log_view.h"
-#include "engine/uUpdate.h"
+#include "engine/update_run.h"
 
 namespace updater::update_steps {
 
@@ -49,8 +49,8 @@ void RunScriptFileInto(UpdateRun& run, DbUser user, const std::string& charset,
                        const std::string& name, LogView& lines);
 
 // The ADMN password test: the script text "SET SQL DIALECT 3; " as ADMN.
-// A failure's message gets "Вероятно, неправильно задан пароль
-// пользователя ADMN!" and two line breaks in front.
+// A failure's message gets the wrong-password hint (kAdmnPasswordHint in
+// uUpdate_steps.cc) and two line breaks in front.
 void TestAdmnPassword(UpdateRun& run, const std::string& charset);
 
 // The Firebird service of the run's server stopped, or restarted, without a
@@ -59,38 +59,16 @@ void StopService(UpdateRun& run);
 void StartService(UpdateRun& run);
 
 // Copies `source` onto `target` as CopyFileOverwrite does. A copy that fails
-// raises UpdateFailure "Невозможно скопировать файл <source> в <target>!",
-// a CR and the system's text: a file the new version needs is never left
-// out without a word. The copy is on the disk when this returns
+// raises UpdateFailure naming both files (uUpdate_steps.cc), a CR and the
+// system's text: a file the new version needs is never left out without a
+// word. The copy is on the disk when this returns
 // (FileSystem::FlushToDisk); a copy that cannot be written there fails
 // the same way.
 void CopyFileOrFail(UpdateRun& run, const std::string& source, const std::string& target);
 
 // Writes `content` as the file `path`; a write that fails raises
-// UpdateFailure "Невозможно записать файл <path>!", a CR and the system's text.
+// UpdateFailure naming the file (uUpdate_steps.cc), a CR and the system's
+// text.
 void WriteFileOrFail(UpdateRun& run, const std::string& path, const std::string& content);
-
-// The rollback of the phases with the journal around it: kRollback entered
-// (a journal that cannot be written is logged, not waited for), then the
-// journal finished once both parts are back. A restore that failed leaves
-// it unfinished, so that the next start offers the restore again.
-void RollBackWithJournal(UpdateRun& run, UpdatePhases& phases, const std::string& message);
-
-// The run's journal begun in its fresh working folder: the parts found, the
-// backup not yet complete, the phase kStaging. Raises UpdateFailure
-// "Не удалось записать журнал обновления <path>." and the system's text
-// when it cannot be written: a run that could not be found again after a
-// crash must not change the product.
-void BeginJournal(UpdateRun& run);
-
-// The journal written again with `phase` entered, and with the backup
-// complete once `backup_complete` is set. Nothing happens before
-// BeginJournal. Raises as BeginJournal does.
-void EnterJournalPhase(UpdateRun& run, JournalPhase phase, bool backup_complete = false);
-
-// The run has ended and nothing is left to recover: the journal is removed,
-// or marked finished when it cannot be removed; when that fails too, the
-// failure is logged (LogSafely). Never throws.
-void FinishJournal(UpdateRun& run) noexcept;
 
 }  // namespace updater::update_steps

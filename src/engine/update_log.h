@@ -47,8 +47,8 @@ class UpdateLog : public LogView {
   // closed for the entry, and made again (folder included) when it has gone.
   // Before Open the entry waits in memory. When the file cannot be written
   // the screen line stays, the entry waits and goes ahead of the next one
-  // that is written, and UpdateFailure is raised: "Невозможно создать папку "
-  // + folder + "!" or "Невозможно записать в файл журнала " + path + "!",
+  // that is written, and UpdateFailure is raised naming the folder that
+  // could not be made or the file that could not be written (update_log.cc),
   // then CR and the system's reason.
   void SaveExceptionToLog(const std::string& message);
 

@@ -20,6 +20,12 @@ namespace {
 
 constexpr size_t kUserNamesAnswerSize = 20480;
 
+// The message table of the connection inputs' check.
+constexpr char kNoClientLibrary[] = "Не задана клиентская библиотека!";
+constexpr char kNoDatabase[] = "Не задана база данных!";
+constexpr char kNoUserName[] = "Не задано имя пользователя!";
+constexpr char kNoPassword[] = "Не задан пароль!";
+
 // One attachment to a service manager, detached when it goes out of scope.
 class ServiceAttachment {
  public:
@@ -87,11 +93,10 @@ void SendPropertiesRequest(const std::string& client_library, const std::string&
 
 void CheckConnectionParams(const std::string& client_library, const std::string& database_name,
                            const std::string& user_name, const std::string& password) {
-  if (platform::Trim(client_library).empty())
-    throw UpdateFailure("Не задана клиентская библиотека!");
-  if (platform::Trim(database_name).empty()) throw UpdateFailure("Не задана база данных!");
-  if (platform::Trim(user_name).empty()) throw UpdateFailure("Не задано имя пользователя!");
-  if (platform::Trim(password).empty()) throw UpdateFailure("Не задан пароль!");
+  if (platform::Trim(client_library).empty()) throw UpdateFailure(kNoClientLibrary);
+  if (platform::Trim(database_name).empty()) throw UpdateFailure(kNoDatabase);
+  if (platform::Trim(user_name).empty()) throw UpdateFailure(kNoUserName);
+  if (platform::Trim(password).empty()) throw UpdateFailure(kNoPassword);
 }
 
 void ShutdownDatabase(const std::string& client_library, const std::string& database_name,

@@ -16,8 +16,8 @@
 namespace updater {
 
 // Fails with the first blank input (leading and trailing blanks and control
-// characters do not count): "Не задана клиентская библиотека!", "Не задана
-// база данных!", "Не задано имя пользователя!", "Не задан пароль!".
+// characters do not count), in the order of the parameters, with that
+// input's message (uIBEScript.cc's message table).
 void CheckConnectionParams(const std::string& client_library, const std::string& database_name,
                            const std::string& user_name, const std::string& password);
 
@@ -29,36 +29,45 @@ void CheckConnectionParams(const std::string& client_library, const std::string&
 // engine reported are kept for the run's duration in state of the runner's
 // own.
 
+// Who the script engine connects as, and to what.
+struct ScriptLogin {
+  std::string client_library;  // the Firebird client library the engine loads
+  std::string database_name;   // the connection string of the database
+  std::string user_name;
+  std::string password;
+  std::string charset;  // the connection's character set
+  std::string role;     // empty: none
+};
+
+// Where a script run's output goes: every statement the engine echoes goes
+// to `log_view` (when given) as a raw line, each failed statement as four
+// raw lines; `pump` runs with every echo; the figures of the data a script
+// loads go to `progress` (when given) as the engine reports them (an engine
+// that cannot report them loads without).
+struct ScriptOutput {
+  LogView* log_view = nullptr;
+  MessagePump& pump;
+  LoadProgressView* progress = nullptr;
+};
+
 // Runs the script file `script_file` (blanks and control characters around
-// it removed) against `database_name` through the engine, connected as
-// `user_name` with `password`, `charset` and `role`, its client library
-// being `client_library`. Every statement the engine echoes goes to
-// `log_view` (when given) as a raw line, each failed statement as four raw
-// lines; `pump` runs with every echo. Raises UpdateFailure:
-// CheckConnectionParams's messages; "Не задан файл скрипта!"; "Файл скрипта
-// "<path>" не найден!"; "Невозможно загрузить библиотеку "IBEScript.dll"!";
-// "В библиотеке "IBEScript.dll" не найдена функция "Connect"!"; "В
-// библиотеке "IBEScript.dll" не найдена функция! (ExecScriptFile)"; "Ошибка
-// подключения к базе данных!" CR and the engine's text; "Ошибка применения
-// скрипта!" CR and the last failed statement's error block (with the
-// version-mismatch hint in front for "execute procedure check_versio(").
-// What the script changed before a failure stays changed. With `progress`,
-// the figures of the data the script loads go there as the engine reports
-// them (an engine that cannot report them loads without).
-void RunScriptFile(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_file, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump, LoadProgressView* progress = nullptr);
+// it removed) against the database of `login` through the engine. Raises
+// UpdateFailure with CheckConnectionParams's messages, then with the
+// runner's (uIBEScript_runner.cc's message table and RunScript): no script
+// file given, the file not found, the library not loaded, its "Connect" or
+// "ExecScriptFile" function missing, the connection refused (with the
+// engine's text after a CR), a statement failed (with the last failed
+// statement's error block after a CR, the version-mismatch hint in front
+// for "execute procedure check_versio(").
+// What the script changed before a failure stays changed.
+void RunScriptFile(const ScriptLogin& login, const std::string& script_file,
+                   const ScriptOutput& output, platform::Platform& platform);
 
 // Runs the script text `script_text` as RunScriptFile runs a file; a blank
-// text fails with "Скрипт пустой!" and the engine function is
+// text fails with the empty-script message and the engine function is
 // "ExecScriptText".
-void RunScriptText(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_text, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump);
+void RunScriptText(const ScriptLogin& login, const std::string& script_text,
+                   const ScriptOutput& output, platform::Platform& platform);
 
 // ---------------------------------------------------------------------------
 // Database mode switching and the attached users.

@@ -16,6 +16,13 @@ namespace {
 constexpr char kLibraryName[] = "IBEScript.dll";
 constexpr char kCarriageReturn = '\r';
 
+// The message table of the runner, besides the messages that name a file,
+// the library or a function, which are worded where they are raised.
+constexpr char kNoScriptFile[] = "Не задан файл скрипта!";
+constexpr char kEmptyScript[] = "Скрипт пустой!";
+constexpr char kConnectionFailed[] = "Ошибка подключения к базе данных!";
+constexpr char kStatementFailed[] = "Ошибка применения скрипта!";
+
 // The state of the current run, shared with the engine's callbacks, which
 // get no context: set by ScriptRunScope for the run's duration only, so that
 // no callback can reach a log view or pump that is gone. One run at a time.
@@ -136,25 +143,22 @@ void RethrowCallbackFailure() {
 
 enum class ScriptKind { kFile, kText };
 
-void RunScript(ScriptKind kind, const std::string& client_library, const std::string& database_name,
-               const std::string& user_name, const std::string& charset,
-               const std::string& password, const std::string& role, const std::string& script,
-               LogView* log_view, platform::Platform& platform, MessagePump& pump,
-               LoadProgressView* progress) {
-  CheckConnectionParams(client_library, database_name, user_name, password);
+void RunScript(ScriptKind kind, const ScriptLogin& login, const std::string& script,
+               const ScriptOutput& output, platform::Platform& platform) {
+  CheckConnectionParams(login.client_library, login.database_name, login.user_name, login.password);
   // Ends after the library below is unloaded: no callback outlives it.
-  const ScriptRunScope scope(log_view, pump, progress);
+  const ScriptRunScope scope(output.log_view, output.pump, output.progress);
 
   const std::string trimmed = platform::Trim(script);
   std::string function_name;
   if (kind == ScriptKind::kFile) {
-    if (trimmed.empty()) throw UpdateFailure("Не задан файл скрипта!");
+    if (trimmed.empty()) throw UpdateFailure(kNoScriptFile);
     if (!platform.files.FileExists(trimmed)) {
       throw UpdateFailure("Файл скрипта \"" + trimmed + "\" не найден!");
     }
     function_name = "ExecScriptFile";
   } else {
-    if (trimmed.empty()) throw UpdateFailure("Скрипт пустой!");
+    if (trimmed.empty()) throw UpdateFailure(kEmptyScript);
     function_name = "ExecScriptText";
   }
 
@@ -178,21 +182,21 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
                         function_name + ")");
   }
 
-  const std::string connect_string = "db_name=" + database_name + "; password=" + password +
-                                     "; user_name=" + user_name + "; lc_ctype=" + charset +
-                                     "; sql_role_name=" + role + "; sql_dialect=3" +
-                                     "; clientlib=\"" + client_library + "\"";
+  const std::string connect_string =
+      "db_name=" + login.database_name + "; password=" + login.password +
+      "; user_name=" + login.user_name + "; lc_ctype=" + login.charset +
+      "; sql_role_name=" + login.role + "; sql_dialect=3" + "; clientlib=\"" +
+      login.client_library + "\"";
   const int32_t connected =
       connect(platform::Utf8ToAnsi(connect_string).c_str(), ConnectErrorCallback);
   RethrowCallbackFailure();
   if (connected != 0 || !ScriptErrorText.empty()) {
-    throw UpdateFailure("Ошибка подключения к базе данных!" + std::string(1, kCarriageReturn) +
-                        ScriptErrorText);
+    throw UpdateFailure(kConnectionFailed + std::string(1, kCarriageReturn) + ScriptErrorText);
   }
 
   // An engine without the entry point (the closed one) loads without
   // showing its progress.
-  if (progress != nullptr) {
+  if (output.progress != nullptr) {
     if (const auto set_progress = reinterpret_cast<SetProgressCallbackFunction>(
             library->FindSymbol("SetProgressCallback"))) {
       set_progress(ProgressCallback);
@@ -200,35 +204,27 @@ void RunScript(ScriptKind kind, const std::string& client_library, const std::st
   }
 
   // The engine's result is not looked at: its callbacks tell what failed.
-  const std::string script_argument =
-      kind == ScriptKind::kFile ? platform::Utf8ToAnsi(trimmed) : ScriptTextBytes(trimmed, charset);
+  const std::string script_argument = kind == ScriptKind::kFile
+                                          ? platform::Utf8ToAnsi(trimmed)
+                                          : ScriptTextBytes(trimmed, login.charset);
   execute(script_argument.c_str(), StatementErrorCallback, StatementTextCallback,
           StatementResultCallback);
   RethrowCallbackFailure();
   if (!ScriptErrorText.empty()) {
-    throw UpdateFailure("Ошибка применения скрипта!" + std::string(1, kCarriageReturn) +
-                        ScriptErrorText);
+    throw UpdateFailure(kStatementFailed + std::string(1, kCarriageReturn) + ScriptErrorText);
   }
 }
 
 }  // namespace
 
-void RunScriptFile(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_file, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump, LoadProgressView* progress) {
-  RunScript(ScriptKind::kFile, client_library, database_name, user_name, charset, password, role,
-            script_file, log_view, platform, pump, progress);
+void RunScriptFile(const ScriptLogin& login, const std::string& script_file,
+                   const ScriptOutput& output, platform::Platform& platform) {
+  RunScript(ScriptKind::kFile, login, script_file, output, platform);
 }
 
-void RunScriptText(const std::string& client_library, const std::string& database_name,
-                   const std::string& user_name, const std::string& charset,
-                   const std::string& password, const std::string& role,
-                   const std::string& script_text, LogView* log_view, platform::Platform& platform,
-                   MessagePump& pump) {
-  RunScript(ScriptKind::kText, client_library, database_name, user_name, charset, password, role,
-            script_text, log_view, platform, pump, nullptr);
+void RunScriptText(const ScriptLogin& login, const std::string& script_text,
+                   const ScriptOutput& output, platform::Platform& platform) {
+  RunScript(ScriptKind::kText, login, script_text, output, platform);
 }
 
 }  // namespace updater

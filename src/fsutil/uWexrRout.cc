@@ -138,7 +138,7 @@ int32_t FileSizeInUnits(platform::Platform& platform, const std::string& path, u
   return static_cast<int32_t>(static_cast<uint32_t>(units));
 }
 
-void CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::string& file,
+bool CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::string& file,
                    const std::string& drive, uint8_t factor) {
   pump.ProcessMessages();
   // The size as FileSizeInUnits gives it, kept in 64 bits so that neither
@@ -146,7 +146,7 @@ void CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::s
   auto size = platform.files.ExclusiveFileSize(file);
   // The database is held by someone or cannot be read: the caller has its
   // own words for that.
-  if (!size) throw UpdateFailure("");
+  if (!size) return false;
   const int64_t need = static_cast<int64_t>(*size >> 20) * factor;
   auto free_bytes = platform.volumes.FreeBytes(drive);
   if (!free_bytes) {
@@ -158,6 +158,7 @@ void CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::s
     throw UpdateFailure("Для записи файла на диск \"" + drive + "\"требуется не менее " +
                         std::to_string(need) + " МБ свободного места!");
   }
+  return true;
 }
 
 std::string SystemFolderPath(platform::Platform& platform) {

@@ -75,13 +75,13 @@ int32_t FileSizeInUnits(platform::Platform& platform, const std::string& path, u
 
 // Processes pending messages once, then checks that the drive whose root is
 // `drive` has at least `factor` times the size of `file` free, both counted
-// in whole mebibytes. Raises UpdateFailure with the message naming `drive`
-// and the mebibytes needed (written out in CheckFreeSize in uWexrRout.cc)
-// when it has less; an UpdateFailure with an empty message when `file`
-// cannot be opened exclusively (the caller words that case); one with the
-// system's text when the free space cannot be read.
-void CheckFreeSize(platform::Platform& platform, MessagePump& pump, const std::string& file,
-                   const std::string& drive, uint8_t factor);
+// in whole mebibytes. Returns true when it has; false, having checked
+// nothing, when `file` cannot be opened exclusively (the caller words that
+// case). Raises UpdateFailure with the message naming `drive` and the
+// mebibytes needed (written out in CheckFreeSize in uWexrRout.cc) when it has
+// less; one with the system's text when the free space cannot be read.
+[[nodiscard]] bool CheckFreeSize(platform::Platform& platform, MessagePump& pump,
+                                 const std::string& file, const std::string& drive, uint8_t factor);
 
 // The system folder with a trailing delimiter. Raises UpdateFailure with the
 // message of SystemFolderPath in uWexrRout.cc when it cannot be had.

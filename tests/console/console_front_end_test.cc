@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/uUpdate_steps.h"
+#include "engine/run_journal.h"
 #include "engine/update_fixture.h"
 #include "platform/paths.h"
 #include "support/fake_platform.h"
@@ -383,8 +383,8 @@ TEST_F(UpdateCommandTest, RecoverRestoresAnInterruptedUpdateOnlyWhenAnsweredYes)
       platform::JoinPath(platform::JoinPath(f.product, "Program"), "Marlix.exe");
   // A run cut short in its client part, after its backup.
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
-  update_steps::EnterJournalPhase(run, JournalPhase::kClientPart);
+  f.Stage(run);
+  EnterJournalPhase(run, JournalPhase::kClientPart);
   f.phases.UpdateClientPart(run);
   ASSERT_EQ(testing::ReadBytes(program), "new Marlix.exe");
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "common/failures.h"
 #include "engine/uUpdate.h"
@@ -25,8 +26,8 @@ using testing::Transcript;
 
 // Phases that log their name, and fail or decline on request. The rollback and
 // the closing online step keep the contract of the real ones: the rollback
-// sets RolledBack and leaves the run's failure text in ErrorText; the online
-// step appends its failure to ErrorText.
+// returns the restore's failure, when asked to fail; the online step returns
+// its failure.
 class FakePhases final : public UpdatePhases {
  public:
   explicit FakePhases(Transcript& transcript) : transcript_(transcript) {}
@@ -35,40 +36,43 @@ class FakePhases final : public UpdatePhases {
   std::string decline;                      // phase name that raises SilentAbort
   std::string restore_failure;              // non-empty: the rollback's restore fails
   bool online_fails = false;
+  // A failing staging fails once it has begun the working folder (a working
+  // folder failure, with this text about the folder's removal when set),
+  // unless it fails at the lock check, before.
+  std::optional<std::string> staging_folder_not_removed;
+  bool staging_fails_at_lock_check = false;
 
   std::function<void()> during;  // runs within every phase
 
   void PrepareServer(UpdateRun& run) override { Step("PrepareServer", run); }
-  void StageAndBackup(UpdateRun& run) override { Step("StageAndBackup", run); }
+  void StageAndBackup(UpdateRun& run, StagingMilestones&) override { Step("StageAndBackup", run); }
   void RebuildDatabase(UpdateRun& run) override { Step("RebuildDatabase", run); }
   void UpdateServerPart(UpdateRun& run) override { Step("UpdateServerPart", run); }
   void UpdateClientPart(UpdateRun& run) override { Step("UpdateClientPart", run); }
   void RemovePayloadFolder(UpdateRun& run) override { Step("RemovePayloadFolder", run); }
 
-  void RollBack(UpdateRun& run, const std::string& failure_message) override {
+  std::optional<std::string> RollBack(UpdateRun&, const std::string& failure_message) override {
     transcript_.events.push_back("phase: RollBack(" + failure_message + ")");
-    run.ErrorText = AppendErrorText(run.ErrorText, failure_message);
-    run.RolledBack = true;
-    run.ErrorText = restore_failure.empty()
-                        ? ""
-                        : AppendErrorText("Восстановление каталогов программы завершено с ошибками",
-                                          restore_failure);
+    if (restore_failure.empty()) return std::nullopt;
+    return AppendErrorText("Восстановление каталогов программы завершено с ошибками",
+                           restore_failure);
   }
 
-  bool BringDatabaseOnlineAtEnd(UpdateRun& run) override {
+  std::optional<std::string> BringDatabaseOnlineAtEnd(UpdateRun&) override {
     transcript_.events.push_back("phase: BringDatabaseOnlineAtEnd");
-    if (!online_fails) return true;
-    run.ErrorText = AppendErrorText(run.ErrorText, "online failed");
-    return false;
+    if (!online_fails) return std::nullopt;
+    return "online failed";
   }
 
  private:
-  void Step(const std::string& name, UpdateRun& run) {
+  void Step(const std::string& name, UpdateRun&) {
     transcript_.events.push_back("phase: " + name);
     if (during) during();
     if (decline == name) throw SilentAbort();
     if (const auto it = fail.find(name); it != fail.end()) {
-      run.ErrorText = AppendErrorText(run.ErrorText, it->second);
+      if (name == "StageAndBackup" && !staging_fails_at_lock_check) {
+        throw WorkingFolderFailure(it->second, staging_folder_not_removed);
+      }
       throw UpdateFailure(it->second);
     }
   }
@@ -249,9 +253,17 @@ TEST_F(RunUpdateTest, ClosingOnlineFailureReplacesEveryOtherOutcome) {
   phases.online_fails = true;
   EXPECT_EQ(Run(), "failure: Exception Message: online failed");
 
-  // Also in place of a staging failure already on its way out.
+  // Also in place of a staging failure already on its way out, which it
+  // names with the working folder's removal when that failed too; a lock
+  // check failure, before any working folder, it does not name.
   phases.fail["StageAndBackup"] = "staging";
   EXPECT_EQ(Run(), "failure: Exception Message: staging\rException Message: online failed");
+  phases.staging_folder_not_removed = "folder kept";
+  EXPECT_EQ(Run(),
+            "failure: Exception Message: staging\rException Message: folder kept\r"
+            "Exception Message: online failed");
+  phases.staging_fails_at_lock_check = true;
+  EXPECT_EQ(Run(), "failure: Exception Message: online failed");
 }
 
 TEST_F(RunUpdateTest, ASecondRunStartsWithRolledBackCleared) {

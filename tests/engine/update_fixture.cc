@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/run_journal.h"
 #include "platform/paths.h"
 
 namespace updater::testing {
@@ -95,10 +96,18 @@ UpdateContext UpdateFixture::Context() {
 
 UpdateRun& UpdateFixture::StartRun() {
   RegisterPayload();
-  run_ = std::make_unique<UpdateRun>(
-      UpdateRun{request, fields.Profile, server, {}, {}, false, {}, platform, ui.front, {}});
+  run_ = std::make_unique<UpdateRun>(UpdateRun{.Request = request,
+                                               .Profile = fields.Profile,
+                                               .ServerParams = server,
+                                               .platform = platform,
+                                               .front = ui.front});
   run_->Context = InitUpdateContext(product, fields.Profile, platform, ui.front);
   return *run_;
+}
+
+void UpdateFixture::Stage(UpdateRun& run) {
+  JournalMilestones journal;
+  phases.StageAndBackup(run, journal);
 }
 
 UpdateOutcome UpdateFixture::Run() {

@@ -44,6 +44,10 @@ class UpdateFixture {
   // initialised (RegisterPayload included); the phases are then called on it.
   UpdateRun& StartRun();
 
+  // The staging phase on `run`, its milestones written into the run's
+  // journal as the driver writes them.
+  void Stage(UpdateRun& run);
+
   // The whole run through RunUpdate with the product's phases.
   UpdateOutcome Run();
 

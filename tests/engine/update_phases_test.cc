@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/failures.h"
-#include "engine/uUpdate_steps.h"
+#include "engine/run_journal.h"
 #include "engine/update_fixture.h"
 #include "fsutil/backup_restore.h"
 #include "fsutil/uWexrRout.h"
@@ -25,6 +26,24 @@ using testing::FolderNames;
 using testing::FsPath;
 using testing::ReadBytes;
 using testing::WriteBytes;
+
+// How staging failed: its message, and what the failure says of the working
+// folder: "<removed>", why it could not be removed, or a marker when the
+// failure is not a working folder failure.
+struct StagingFailure {
+  std::string message;
+  std::string folder;
+};
+StagingFailure StagingFailureOf(const std::function<void()>& stage) {
+  try {
+    stage();
+  } catch (const WorkingFolderFailure& failure) {
+    return {failure.Message(), failure.NotRemoved.value_or("<removed>")};
+  } catch (...) {
+    return {FailureMessage(std::current_exception()), "<not a working folder failure>"};
+  }
+  return {"<no failure>", ""};
+}
 
 std::string WithoutBlankLines(std::string text) {
   for (size_t at; (at = text.find("\r\n\r\n")) != std::string::npos;) text.erase(at, 2);
@@ -51,8 +70,8 @@ class UpdatePhasesTest : public ::testing::Test {
     f.PayloadClientFiles();
     WriteBytes(Library(), "old library");
     UpdateRun& run = f.StartRun();
-    f.phases.StageAndBackup(run);
-    update_steps::EnterJournalPhase(run, JournalPhase::kClientPart);
+    f.Stage(run);
+    EnterJournalPhase(run, JournalPhase::kClientPart);
     f.phases.UpdateClientPart(run);
     WriteBytes(DbData("Marlix.fdb"), "new database");
     WriteBytes(DbData("added.txt"), "added");
@@ -92,7 +111,7 @@ TEST_F(UpdatePhasesTest, TheClientPartInstallsTheProgramAndTheHelpFileOfItsLangu
     f.InstallClientPart(c.ini);
     WriteBytes(Program("storage.ini"), "stored");
     UpdateRun& run = f.StartRun();
-    f.phases.StageAndBackup(run);
+    f.Stage(run);
     f.phases.UpdateClientPart(run);
     EXPECT_EQ(ReadBytes(Program("Marlix.exe")), "new Marlix.exe");
     EXPECT_EQ(ReadBytes(Program("Marlix.chm")), std::string("new ") + c.help);
@@ -135,7 +154,7 @@ TEST_F(UpdatePhasesTest, TheClientPartStopsAtWhatItCannotDo) {
     if (c.ini.empty()) fs::remove(FsPath(Program("Marlix.ini")));
     WriteBytes(Program("storage.ini"), "stored");
     UpdateRun& run = f.StartRun();
-    f.phases.StageAndBackup(run);
+    f.Stage(run);
     if (c.before) c.before();
     EXPECT_EQ(FailureOf([&] { f.phases.UpdateClientPart(run); }), c.failure);
     EXPECT_EQ(ReadBytes(Program("Marlix.exe")), "old program");
@@ -148,7 +167,7 @@ TEST_F(UpdatePhasesTest, AProgramOrHelpFileThatCannotBeInstalledFailsTheUpdate) 
   f.InstallClientPart("[Language]\r\nProgram_Language=4\r\n");
   f.PayloadFile("Marlix.exe", "new program");  // the French help file is missing
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   const std::string failure = FailureOf([&] { f.phases.UpdateClientPart(run); });
   EXPECT_EQ(failure.rfind("Невозможно скопировать файл " + In(run.Context.NewDir, "FR_Marlix.chm") +
                               " в " + Program("Marlix.chm") + "!\r",
@@ -161,7 +180,7 @@ TEST_F(UpdatePhasesTest, AProgramOrHelpFileThatCannotBeInstalledFailsTheUpdate) 
   f.fake.clock.Advance(1000);
   f.PayloadFile("FR_Marlix.chm", "new help");
   UpdateRun& next = f.StartRun();
-  f.phases.StageAndBackup(next);
+  f.Stage(next);
   f.fake.files.FailEvery(testing::FileCall::kFlushToDisk, Program("Marlix.exe"));
   const std::string unflushed = FailureOf([&] { f.phases.UpdateClientPart(next); });
   EXPECT_EQ(unflushed.rfind("Невозможно скопировать файл " + In(next.Context.NewDir, "Marlix.exe") +
@@ -178,7 +197,7 @@ TEST_F(UpdatePhasesTest, StagingUnpacksThePayloadAndBacksUpTheInstalledParts) {
   InstallServerFiles();
   f.PayloadClientFiles();
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   const UpdateContext& c = run.Context;
   EXPECT_EQ(FolderNames(c.TmpDir), (std::vector<std::string>{"New/", "Old/", "Update.journal"}));
   // The backup is on record as complete before the update proper may begin.
@@ -224,15 +243,17 @@ TEST_F(UpdatePhasesTest, AHeldOrBlockedProductFolderFailsTheLockCheckWithNothing
                                   temp.path());
     ASSERT_TRUE(holder.ready());
     UpdateRun& run = f.StartRun();
-    EXPECT_EQ(FailureOf([&] { f.phases.StageAndBackup(run); }), lock_message);
+    EXPECT_EQ(FailureOf([&] { f.Stage(run); }), lock_message);
     holder.Release();
   }
   // A folder of the product folder's name with "_" already there.
   fs::create_directories(FsPath(f.product + "_"));
   UpdateRun& run = f.StartRun();
-  EXPECT_EQ(FailureOf([&] { f.phases.StageAndBackup(run); }), lock_message);
+  const StagingFailure failure = StagingFailureOf([&] { f.Stage(run); });
+  EXPECT_EQ(failure.message, lock_message);
   EXPECT_EQ(FolderNames(f.product), (std::vector<std::string>{"Program/"}));
-  EXPECT_TRUE(run.ErrorText.empty());
+  // Raised before any working folder was begun: the driver collects nothing.
+  EXPECT_EQ(failure.folder, "<not a working folder failure>");
 }
 
 TEST_F(UpdatePhasesTest, AStagingFailureRemovesTheWorkingFolderAndKeepsItsMessage) {
@@ -276,9 +297,12 @@ TEST_F(UpdatePhasesTest, AStagingFailureRemovesTheWorkingFolderAndKeepsItsMessag
       f.fake.clock.Advance(1000);
       continue;
     }
-    const std::string failure = FailureOf([&] { f.phases.StageAndBackup(run); });
+    const StagingFailure staging = StagingFailureOf([&] { f.Stage(run); });
+    const std::string& failure = staging.message;
     EXPECT_EQ(failure.rfind(c.failure_start, 0), 0u) << failure;
-    EXPECT_EQ(run.ErrorText, "Exception Message: " + failure);
+    // A working folder failure: the driver collects its message; the folder
+    // went, so nothing more.
+    EXPECT_EQ(staging.folder, "<removed>");
     EXPECT_EQ(FolderNames(f.product), (std::vector<std::string>{"DB_Data/", "Program/"}));
     EXPECT_EQ(ReadBytes(DbData("Marlix.fdb")), "old database");
     f.fake.files.Heal();
@@ -294,7 +318,7 @@ TEST_F(UpdatePhasesTest, AnEarlierRunsBackupOfTheSameSecondIsKept) {
   const UpdateContext same_second = f.Context();
   WriteBytes(In(same_second.OldProgramDir, "Marlix.exe"), "the version before the last run");
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   EXPECT_EQ(ReadBytes(In(same_second.OldProgramDir, "Marlix.exe")),
             "the version before the last run");
   EXPECT_NE(run.Context.TmpDir, same_second.TmpDir);
@@ -307,7 +331,7 @@ TEST_F(UpdatePhasesTest, AnEarlierRunsBackupOfTheSameSecondIsKept) {
   WriteBytes(In(left_over.NewDir, "stale.txt"), "left over");
   fs::create_directories(FsPath(left_over.OldDir));
   UpdateRun& next = f.StartRun();
-  f.phases.StageAndBackup(next);
+  f.Stage(next);
   EXPECT_EQ(next.Context.TmpDir, left_over.TmpDir);
   EXPECT_EQ(ReadBytes(In(left_over.NewDir, "stale.txt")), "<missing>");
 }
@@ -317,7 +341,7 @@ TEST_F(UpdatePhasesTest, AnEarlierRunsBackupOfTheSameSecondIsKept) {
 TEST_F(UpdatePhasesTest, ThePayloadFolderGoesAfterSuccessOrALineSaysWhy) {
   f.InstallClientPart();
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   f.phases.RemovePayloadFolder(run);
   // The journal stays until the driver ends the run.
   EXPECT_EQ(FolderNames(run.Context.TmpDir), (std::vector<std::string>{"Old/", "Update.journal"}));
@@ -327,7 +351,7 @@ TEST_F(UpdatePhasesTest, ThePayloadFolderGoesAfterSuccessOrALineSaysWhy) {
 
   f.fake.clock.Advance(1000);
   UpdateRun& next = f.StartRun();
-  f.phases.StageAndBackup(next);
+  f.Stage(next);
   f.fake.files.FailEvery(testing::FileCall::kRemoveFile);
   f.phases.RemovePayloadFolder(next);
   EXPECT_EQ(Messages().back(),
@@ -340,7 +364,7 @@ TEST_F(UpdatePhasesTest, TheRollbackPutsBothPartsAndTheOutsideFilesBack) {
   InstallServerFiles();
   f.PayloadClientFiles();
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   f.phases.UpdateClientPart(run);
   // What the update did to both parts and outside the product folder.
   WriteBytes(DbData("Marlix.fdb"), "new database");
@@ -348,13 +372,11 @@ TEST_F(UpdatePhasesTest, TheRollbackPutsBothPartsAndTheOutsideFilesBack) {
   const std::string library = In(In(f.server_root, "udf"), "wexr_udf_u8.dll");
   WriteBytes(library, "new library");
   WriteBytes(In(run.Context.OldOtherDir, EncodeBackupName(library)), "old library");
-  run.ErrorText = "Exception Message: earlier";
   f.ui.transcript.events.clear();
 
   // With its journal, which goes once both parts are back.
-  update_steps::RollBackWithJournal(run, f.phases, "Ошибка применения скрипта!");
+  EXPECT_EQ(RollBackWithJournal(run, f.phases, "Ошибка применения скрипта!"), std::nullopt);
   EXPECT_TRUE(run.RolledBack);
-  EXPECT_EQ(run.ErrorText, "");
   EXPECT_EQ(ReadBytes(Program("Marlix.exe")), "old program");
   EXPECT_EQ(ReadBytes(Program("Marlix.chm")), "<missing>");
   EXPECT_EQ(ReadBytes(DbData("Marlix.fdb")), "old database");
@@ -364,25 +386,23 @@ TEST_F(UpdatePhasesTest, TheRollbackPutsBothPartsAndTheOutsideFilesBack) {
   EXPECT_EQ(FolderNames(run.Context.TmpDir), std::vector<std::string>{"Old/"});
   EXPECT_EQ(f.ui.transcript.events.front(),
             "Caption: Обновление завершено с ошибками.\rВыполняется откат изменений!");
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{
-                "Exception Message: earlier", "\tException Message: Ошибка применения скрипта!",
-                "\tОбновление завершено с ошибками. Выполняется откат изменений!",
-                "Восстановление каталогов программы из резервной копии.",
-                "Завершено восстановление каталогов программы из резервной копии."}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "Exception Message: Ошибка применения скрипта!",
+                            "\tОбновление завершено с ошибками. Выполняется откат изменений!",
+                            "Восстановление каталогов программы из резервной копии.",
+                            "Завершено восстановление каталогов программы из резервной копии."}));
 }
 
 TEST_F(UpdatePhasesTest, TheRollbackReportsEveryFileItCouldNotPutBackAndGoesOn) {
   f.InstallClientPart();
   InstallServerFiles();
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   WriteBytes(Program("Marlix.exe"), "new program");
   WriteBytes(DbData("Marlix.fdb"), "new database");
   f.fake.files.FailEvery(testing::FileCall::kCopyWholeFile);
-  f.phases.RollBack(run, "failed");
+  const std::string message = f.phases.RollBack(run, "failed").value_or("<restored>");
   f.fake.files.Heal();
-  const std::string message = run.ErrorText;
   EXPECT_EQ(message.rfind("Восстановление каталогов программы завершено с ошибками\r"
                           "Exception Message: ",
                           0),
@@ -400,14 +420,13 @@ TEST_F(UpdatePhasesTest, TheRollbackReportsEveryFileItCouldNotPutBackAndGoesOn) 
 TEST_F(UpdatePhasesTest, ALogThatFailsDoesNotStopTheRollback) {
   f.InstallClientPart();
   UpdateRun& run = f.StartRun();
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   WriteBytes(Program("Marlix.exe"), "new program");
   f.ui.log.Open(temp.path());
   f.fake.files.FailEvery(testing::FileCall::kAppendToFile);
-  f.phases.RollBack(run, "failed");
+  EXPECT_EQ(f.phases.RollBack(run, "failed"), std::nullopt);
   f.fake.files.Heal();
   EXPECT_EQ(ReadBytes(Program("Marlix.exe")), "old program");
-  EXPECT_EQ(run.ErrorText, "");
   EXPECT_NE(run.LogFailure.find("Невозможно записать в файл журнала"), std::string::npos)
       << run.LogFailure;
 }
@@ -421,10 +440,9 @@ TEST_F(UpdatePhasesTest, ALinkedDatabaseFolderStaysALinkThroughTheRollback) {
   if (error) GTEST_SKIP() << "no links on this system";
   UpdateRun& run = f.StartRun();
   ASSERT_TRUE(run.Context.HasServerPart);
-  f.phases.StageAndBackup(run);
+  f.Stage(run);
   WriteBytes(In(moved, "Marlix.fdb"), "new database");
-  f.phases.RollBack(run, "failed");
-  EXPECT_EQ(run.ErrorText, "");
+  EXPECT_EQ(f.phases.RollBack(run, "failed"), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(FsPath(In(f.product, "DB_Data"))));
   EXPECT_EQ(ReadBytes(In(moved, "Marlix.fdb")), "old database");
 }
@@ -437,17 +455,19 @@ class OnlineRecorded final : public UpdatePhases {
  public:
   explicit OnlineRecorded(UpdatePhases& phases) : phases_(phases) {}
   void PrepareServer(UpdateRun& run) override { phases_.PrepareServer(run); }
-  void StageAndBackup(UpdateRun& run) override { phases_.StageAndBackup(run); }
+  void StageAndBackup(UpdateRun& run, StagingMilestones& milestones) override {
+    phases_.StageAndBackup(run, milestones);
+  }
   void RebuildDatabase(UpdateRun& run) override { phases_.RebuildDatabase(run); }
   void UpdateServerPart(UpdateRun& run) override { phases_.UpdateServerPart(run); }
   void UpdateClientPart(UpdateRun& run) override { phases_.UpdateClientPart(run); }
-  void RollBack(UpdateRun& run, const std::string& message) override {
-    phases_.RollBack(run, message);
+  std::optional<std::string> RollBack(UpdateRun& run, const std::string& message) override {
+    return phases_.RollBack(run, message);
   }
   void RemovePayloadFolder(UpdateRun& run) override { phases_.RemovePayloadFolder(run); }
-  bool BringDatabaseOnlineAtEnd(UpdateRun&) override {
+  std::optional<std::string> BringDatabaseOnlineAtEnd(UpdateRun&) override {
     ++online;
-    return true;
+    return std::nullopt;
   }
   int online = 0;
 
@@ -613,7 +633,7 @@ TEST_F(UpdatePhasesTest, AServiceLeftStoppedIsStartedBeforeTheDatabaseComesOnlin
   for (bool stopped : {true, false}) {
     SCOPED_TRACE(stopped);
     UpdateRun& run = CutShortInTheClientPart();
-    update_steps::EnterJournalPhase(run, JournalPhase::kServerPart);
+    EnterJournalPhase(run, JournalPhase::kServerPart);
     if (stopped) {
       ASSERT_TRUE(StopServiceAndWait(f.platform, "", service));
     }

@@ -264,6 +264,9 @@ struct FailureCase {
   std::string outcome_start;
   bool rolled_back;
   std::string box = {};  // the start of a box the operator saw
+  // A further check of what the case left, given the run's outcome; it may
+  // tidy up what its arrange made before the old version is checked.
+  std::function<void(Product&, const std::string& outcome)> also = {};
 };
 
 // Runs each case on a product of its own and checks what it left.
@@ -284,26 +287,11 @@ void ExpectEachLeavesTheOldVersion(const std::vector<FailureCase>& cases) {
         return box.rfind(c.box, 0) == 0;
       })) << ::testing::PrintToString(boxes);
     }
-    if (std::string(c.name) == "too little disk space") {
-      // Once when the check failed, once more on the way out.
-      EXPECT_NE(
-          outcome.find("Для записи файла на диск", outcome.find("Для записи файла на диск") + 1),
-          std::string::npos)
-          << outcome;
-    }
     // A rolled-back run has logged everything itself.
     if (c.rolled_back) {
       EXPECT_EQ(outcome, "failure: ");
     }
-    if (std::string(c.name) == "an incomplete backup") fs::remove(FsPath(t.DbData("link")));
-    if (std::string(c.name) == "the old database file held at A9") {
-      EXPECT_EQ(t.f.fake.files.Injected(), 1) << "the file was never removed";
-      const std::vector<std::string> messages = t.Messages();
-      const std::string refused = "Невозможно удалить файл " + t.DbData("Marlix.fdb") + "!";
-      EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
-        return m.find(refused) != std::string::npos;
-      }));
-    }
+    if (c.also) c.also(t, outcome);
     t.ExpectOldVersionBackOnline();
     if (c.rolled_back) {
       EXPECT_TRUE(t.Logged("Завершено восстановление каталогов программы из резервной копии."));
@@ -337,7 +325,15 @@ TEST(UpdateRunServer, AFailureBeforeTheUpdateProperChangesNothing) {
         {},
         [](Product& t) { t.f.fake.volumes.AddDrive(t.f.base, platform::DriveType::kFixed, 0); },
         "failure: Exception Message: Для записи файла на диск ",
-        false},
+        false,
+        {},
+        [](Product&, const std::string& outcome) {
+          // Once when the check failed, once more on the way out.
+          EXPECT_NE(outcome.find("Для записи файла на диск",
+                                 outcome.find("Для записи файла на диск") + 1),
+                    std::string::npos)
+              << outcome;
+        }},
        {"a service that does not start again",
         {},
         [](Product& t) {
@@ -352,7 +348,10 @@ TEST(UpdateRunServer, AFailureBeforeTheUpdateProperChangesNothing) {
         {},
         [](Product& t) { fs::create_symlink(FsPath(t.f.base), FsPath(t.DbData("link"))); },
         "failure: Не удалось создать полную резервную копию программы. Не скопированы:",
-        false},
+        false,
+        {},
+        // The link is not the old version's: it goes before that is checked.
+        [](Product& t, const std::string&) { fs::remove(FsPath(t.DbData("link"))); }},
        {"the operator's No at the attached users (Super Server)",
         {},
         [](Product& t) {
@@ -400,7 +399,7 @@ TEST(UpdateRunServer, AFailureOfTheUpdateProperIsRolledBack) {
         "версией обновления и версией обновляемой базы данных!"},
        {"a failing export block", broken_block, nullptr, "failure: ", true},
        {"a row the new database refuses", refused_row, nullptr, "failure: ", true},
-       {"the old database file held at A9",
+       {"the old database file held when the rebuild deletes it",
         {},
         [](Product& t) {
           // Held for a moment: the first deletion fails, the next reaches the disk.
@@ -408,7 +407,16 @@ TEST(UpdateRunServer, AFailureOfTheUpdateProperIsRolledBack) {
               testing::Fault(testing::FileCall::kRemoveFile).Path(t.DbData("Marlix.fdb")));
         },
         "failure: ",
-        true},
+        true,
+        {},
+        [](Product& t, const std::string&) {
+          EXPECT_EQ(t.f.fake.files.Injected(), 1) << "the file was never removed";
+          const std::vector<std::string> messages = t.Messages();
+          const std::string refused = "Невозможно удалить файл " + t.DbData("Marlix.fdb") + "!";
+          EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.find(refused) != std::string::npos;
+          }));
+        }},
        {"failing constraints", orphan, nullptr, "failure: ", true},
        {"a failing \"script.sql\"", failing_script, nullptr, "failure: ", true},
        {"a language value of 5",

@@ -65,8 +65,8 @@ TEST_F(DiskSpaceTest, CheckFreeSizeNeedsTheFactorTimesTheSizeInWholeMebibytes) {
   };
   for (const Case& c : cases) {
     fake.volumes.AddDrive(temp.path(), platform::DriveType::kFixed, c.free_bytes);
-    const std::string failure =
-        FailureOf([&] { CheckFreeSize(fake.platform, pump, c.file, drive, c.factor); });
+    const std::string failure = FailureOf(
+        [&] { EXPECT_TRUE(CheckFreeSize(fake.platform, pump, c.file, drive, c.factor)); });
     EXPECT_EQ(failure, c.passes ? "<no failure>"
                                 : "Для записи файла на диск \"" + drive +
                                       "\"требуется не менее 1400 МБ свободного места!")
@@ -79,13 +79,19 @@ TEST_F(DiskSpaceTest, CheckFreeSizeFailsWhenItCannotMeasure) {
   const std::string db = FileOfSize("MARLIX.FDB", 3 * kMiB);
   const std::string drive = platform::IncludeTrailingDelimiter(temp.path());
   // No such drive: the free space cannot be read.
-  const std::string failure = FailureOf([&] { CheckFreeSize(fake.platform, pump, db, drive, 2); });
+  const std::string failure =
+      FailureOf([&] { (void)CheckFreeSize(fake.platform, pump, db, drive, 2); });
   EXPECT_EQ(failure.rfind("Невозможно определить свободное место на диске \"" + drive + "\"!\r", 0),
             0u);
 
   fake.volumes.AddDrive(temp.path(), platform::DriveType::kFixed, 100 * kMiB);
-  EXPECT_EQ(FailureOf([&] { CheckFreeSize(fake.platform, pump, temp.Path("none.fdb"), drive, 2); }),
-            "");
+  // A file that cannot be opened exclusively is the caller's to word.
+  bool checked = true;
+  EXPECT_EQ(FailureOf([&] {
+              checked = CheckFreeSize(fake.platform, pump, temp.Path("none.fdb"), drive, 2);
+            }),
+            "<no failure>");
+  EXPECT_FALSE(checked);
 }
 
 TEST(SystemFolderPath, EndsInADelimiterOrFailsWithTheOperatorsMessage) {

@@ -38,8 +38,9 @@ std::string RunFile(const std::string& database, const std::string& charset,
                     LoadProgressView* progress) {
   ::updater::testing::CountingPump pump;
   return Failure([&] {
-    RunScriptFile("fbclient.dll", database, user, charset, Password(user), "", path, view,
-                  platform::SystemPlatform(), pump, progress);
+    RunScriptFile(ScriptLogin{"fbclient.dll", database, user, Password(user), charset, ""}, path,
+                  {.log_view = view, .pump = pump, .progress = progress},
+                  platform::SystemPlatform());
   });
 }
 
@@ -48,9 +49,9 @@ std::string RunText(const std::string& database, const std::string& charset,
                     const std::string& password) {
   ::updater::testing::CountingPump pump;
   return Failure([&] {
-    RunScriptText("fbclient.dll", database, user, charset,
-                  password.empty() ? Password(user) : password, "", text, view,
-                  platform::SystemPlatform(), pump);
+    RunScriptText(ScriptLogin{"fbclient.dll", database, user,
+                              password.empty() ? Password(user) : password, charset, ""},
+                  text, {.log_view = view, .pump = pump}, platform::SystemPlatform());
   });
 }
 

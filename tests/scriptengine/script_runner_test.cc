@@ -63,8 +63,8 @@ class ScriptRunnerTest : public ::testing::Test {
 
   void RunText(const std::string& script, const std::string& database = "db",
                LogView* view = nullptr, const std::string& password = "pw") {
-    RunScriptText("fbclient.dll", database, "SYSDBA", "WIN1251", password, "", script, view,
-                  platform, ui.pump);
+    RunScriptText(ScriptLogin{"fbclient.dll", database, "SYSDBA", password, "WIN1251", ""}, script,
+                  {.log_view = view, .pump = ui.pump}, platform);
   }
   std::string Journal() const { return platform::AnsiToUtf8(ReadBytes(temp.Path("j.txt"))); }
   std::vector<std::string> Screen() const { return ui.screen.lines; }
@@ -78,8 +78,9 @@ class ScriptRunnerTest : public ::testing::Test {
 
 TEST_F(ScriptRunnerTest, HandsTheEngineTheConnectStringAndTheTrimmedScript) {
   const std::string script = temp.MakeFile("Скрипт.sql", "journal " + temp.Path("j.txt") + "\n");
-  RunScriptFile("fbclient.dll", "localhost/3051:C:\\Б\\MARLIX.FDB", "ADMN", "UTF8", " pass word ",
-                "", "  " + script + " \r\n", &ui.log, platform, ui.pump);
+  RunScriptFile(ScriptLogin{"fbclient.dll", "localhost/3051:C:\\Б\\MARLIX.FDB", "ADMN",
+                            " pass word ", "UTF8", ""},
+                "  " + script + " \r\n", {.log_view = &ui.log, .pump = ui.pump}, platform);
   EXPECT_EQ(Journal(),
             "connect db_name=localhost/3051:C:\\Б\\MARLIX.FDB; password= pass word ; "
             "user_name=ADMN; lc_ctype=UTF8; sql_role_name=; sql_dialect=3; "
@@ -164,19 +165,20 @@ TEST_F(ScriptRunnerTest, InputsAreCheckedBeforeTheLibraryIsLoaded) {
     std::string failure;
   } cases[] = {
       {[&] {
-         RunScriptFile("fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", " \t ", nullptr,
-                       platform, ui.pump);
+         RunScriptFile(ScriptLogin{"fbclient.dll", "db", "SYSDBA", "pw", "WIN1251", ""}, " \t ",
+                       {.log_view = nullptr, .pump = ui.pump}, platform);
        },
        "Не задан файл скрипта!"},
       {[&] {
-         RunScriptFile("fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", missing + " ", nullptr,
-                       platform, ui.pump);
+         RunScriptFile(ScriptLogin{"fbclient.dll", "db", "SYSDBA", "pw", "WIN1251", ""},
+                       missing + " ", {.log_view = nullptr, .pump = ui.pump}, platform);
        },
        "Файл скрипта \"" + missing + "\" не найден!"},
       {[&] { RunText("\r\n "); }, "Скрипт пустой!"},
       {[&] { RunText("echo x", "db", nullptr, " "); }, "Не задан пароль!"},
       {[&] {
-         RunScriptText(" ", "db", "SYSDBA", "WIN1251", "pw", "", "x", nullptr, platform, ui.pump);
+         RunScriptText(ScriptLogin{" ", "db", "SYSDBA", "pw", "WIN1251", ""}, "x",
+                       {.log_view = nullptr, .pump = ui.pump}, platform);
        },
        "Не задана клиентская библиотека!"},
   };
@@ -198,8 +200,8 @@ TEST_F(ScriptRunnerTest, ALibraryThatIsMissingOrLacksAnExportIsUnloadedAndNamed)
             "В библиотеке \"IBEScript.dll\" не найдена функция! (ExecScriptText)");
   const std::string script = temp.MakeFile("s.sql", "echo x");
   EXPECT_EQ(FailureOf([&] {
-              RunScriptFile("fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", script, nullptr,
-                            platform, ui.pump);
+              RunScriptFile(ScriptLogin{"fbclient.dll", "db", "SYSDBA", "pw", "WIN1251", ""},
+                            script, {.log_view = nullptr, .pump = ui.pump}, platform);
             }),
             "В библиотеке \"IBEScript.dll\" не найдена функция! (ExecScriptFile)");
   EXPECT_EQ(shelf.loads, 3);
@@ -216,8 +218,9 @@ TEST_F(ScriptRunnerTest, HandsTheLoadsFiguresOnWhenTheEngineReportsThem) {
     SCOPED_TRACE(engine);
     shelf.files["IBEScript.dll"] = engine;
     testing::RecordingFrontEnd front(fake.files, fake.clock);
-    RunScriptFile("fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", script, &front.log, platform,
-                  front.pump, &front.captions);
+    RunScriptFile(ScriptLogin{"fbclient.dll", "db", "SYSDBA", "pw", "WIN1251", ""}, script,
+                  {.log_view = &front.log, .pump = front.pump, .progress = &front.captions},
+                  platform);
     const std::vector<LoadProgress> expected =
         engine == std::string("fake_engine.dll")
             ? std::vector<LoadProgress>{{1, 3, 256, 1000}, {3, 3, 1000, 1000}}
@@ -227,8 +230,8 @@ TEST_F(ScriptRunnerTest, HandsTheLoadsFiguresOnWhenTheEngineReportsThem) {
   }
   // Without a view the engine is not asked for figures.
   shelf.files["IBEScript.dll"] = "fake_engine.dll";
-  RunScriptFile("fbclient.dll", "db", "SYSDBA", "WIN1251", "pw", "", script, nullptr, platform,
-                ui.pump);
+  RunScriptFile(ScriptLogin{"fbclient.dll", "db", "SYSDBA", "pw", "WIN1251", ""}, script,
+                {.log_view = nullptr, .pump = ui.pump}, platform);
   EXPECT_TRUE(ui.captions.progress.empty());
   EXPECT_EQ(shelf.live, 0);
 }
@@ -242,8 +245,9 @@ TEST(ScriptRunnerWithTheRealEngine, ReportsADatabaseItCannotReach) {
                           fake.resources, fake.clock};
   testing::CountingPump pump;
   const std::string failure = FailureOf([&] {
-    RunScriptText("fbclient.dll", "localhost/1:/nowhere/none.fdb", "SYSDBA", "WIN1251", "pw", "",
-                  "SELECT 1 FROM RDB$DATABASE;", nullptr, real, pump);
+    RunScriptText(
+        ScriptLogin{"fbclient.dll", "localhost/1:/nowhere/none.fdb", "SYSDBA", "pw", "WIN1251", ""},
+        "SELECT 1 FROM RDB$DATABASE;", {.log_view = nullptr, .pump = pump}, real);
   });
   const std::string expected = "Ошибка подключения к базе данных!\r";
   EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;

@@ -13,9 +13,9 @@ void OutcomePhases::UpdateClientPart(UpdateRun& run) {
   if (end != End::kSuccess) throw UpdateFailure("Не удалось заменить программу.");
 }
 
-void OutcomePhases::RollBack(UpdateRun& run, const std::string&) {
-  run.RolledBack = true;
-  run.ErrorText = end == End::kRestoreFailed ? "Не удалось восстановить программу из копии." : "";
+std::optional<std::string> OutcomePhases::RollBack(UpdateRun&, const std::string&) {
+  if (end == End::kRestoreFailed) return "Не удалось восстановить программу из копии.";
+  return std::nullopt;
 }
 
 WindowTest::WindowTest() {

@@ -30,15 +30,15 @@ class OutcomePhases final : public UpdatePhases {
   End end = End::kSuccess;
 
   void PrepareServer(UpdateRun&) override {}
-  void StageAndBackup(UpdateRun&) override {}
+  void StageAndBackup(UpdateRun&, StagingMilestones&) override {}
   void RebuildDatabase(UpdateRun&) override {}
   void UpdateServerPart(UpdateRun&) override {}
   void UpdateClientPart(UpdateRun& run) override;
   // Runs first in UpdateClientPart, when set: a look at the window mid-run.
   std::function<void(UpdateRun&)> during_client_part;
-  void RollBack(UpdateRun& run, const std::string& failure_message) override;
+  std::optional<std::string> RollBack(UpdateRun& run, const std::string& failure_message) override;
   void RemovePayloadFolder(UpdateRun&) override {}
-  bool BringDatabaseOnlineAtEnd(UpdateRun&) override { return true; }
+  std::optional<std::string> BringDatabaseOnlineAtEnd(UpdateRun&) override { return std::nullopt; }
 };
 
 class WindowTest : public ::testing::Test {

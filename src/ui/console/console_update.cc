@@ -44,8 +44,9 @@ auto TimedPhases::Timed(const char* name, Phase phase) {
 void TimedPhases::PrepareServer(UpdateRun& run) {
   Timed("Подготовка сервера", [&] { phases_.PrepareServer(run); });
 }
-void TimedPhases::StageAndBackup(UpdateRun& run) {
-  Timed("Блокировки, временные каталоги, резервная копия", [&] { phases_.StageAndBackup(run); });
+void TimedPhases::StageAndBackup(UpdateRun& run, StagingMilestones& milestones) {
+  Timed("Блокировки, временные каталоги, резервная копия",
+        [&] { phases_.StageAndBackup(run, milestones); });
 }
 void TimedPhases::RebuildDatabase(UpdateRun& run) {
   Timed("Формирование базы UTF8", [&] { phases_.RebuildDatabase(run); });
@@ -56,13 +57,14 @@ void TimedPhases::UpdateServerPart(UpdateRun& run) {
 void TimedPhases::UpdateClientPart(UpdateRun& run) {
   Timed("Обновление клиентской части", [&] { phases_.UpdateClientPart(run); });
 }
-void TimedPhases::RollBack(UpdateRun& run, const std::string& failure_message) {
-  Timed("Откат изменений", [&] { phases_.RollBack(run, failure_message); });
+std::optional<std::string> TimedPhases::RollBack(UpdateRun& run,
+                                                 const std::string& failure_message) {
+  return Timed("Откат изменений", [&] { return phases_.RollBack(run, failure_message); });
 }
 void TimedPhases::RemovePayloadFolder(UpdateRun& run) {
   Timed("Удаление временной папки", [&] { phases_.RemovePayloadFolder(run); });
 }
-bool TimedPhases::BringDatabaseOnlineAtEnd(UpdateRun& run) {
+std::optional<std::string> TimedPhases::BringDatabaseOnlineAtEnd(UpdateRun& run) {
   return Timed("Перевод базы данных в многопользовательский режим",
                [&] { return phases_.BringDatabaseOnlineAtEnd(run); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,13 +46,13 @@ class TimedPhases final : public UpdatePhases {
   TimedPhases(UpdatePhases& phases, PauseCountingClock& clock) : phases_(phases), clock_(clock) {}
 
   void PrepareServer(UpdateRun& run) override;
-  void StageAndBackup(UpdateRun& run) override;
+  void StageAndBackup(UpdateRun& run, StagingMilestones& milestones) override;
   void RebuildDatabase(UpdateRun& run) override;
   void UpdateServerPart(UpdateRun& run) override;
   void UpdateClientPart(UpdateRun& run) override;
-  void RollBack(UpdateRun& run, const std::string& failure_message) override;
+  std::optional<std::string> RollBack(UpdateRun& run, const std::string& failure_message) override;
   void RemovePayloadFolder(UpdateRun& run) override;
-  bool BringDatabaseOnlineAtEnd(UpdateRun& run) override;
+  std::optional<std::string> BringDatabaseOnlineAtEnd(UpdateRun& run) override;
 
   const std::vector<PhaseTime>& times() const { return times_; }
 
