@@ -56,9 +56,9 @@ void AskToDisconnect(UpdateRun& run, const std::string& question, const char* do
 void DealWithAttachedUsers(UpdateRun& run) {
   if (run.ServerParams.ServerKind == "SUPER") {
     Log(run, "Проверка подключений к Firebird-серверу.");
-    std::vector<std::string> users;
-    GetAttachedUsers(run.Profile.ClientLibrary, run.Context.DbConnectString, "SYSDBA",
-                     run.Request.SysdbaPassword, "", users, run.platform);
+    const std::vector<std::string> users =
+        GetAttachedUsers(run.Profile.ClientLibrary, run.Context.DbConnectString, "SYSDBA",
+                         run.Request.SysdbaPassword, "", run.platform);
     if (users.empty()) return;
     Log(run, "Отключение клиентов");
     AskToDisconnect(run, AttachedUsersQuestion(users), "Отключение клиентов завершено");

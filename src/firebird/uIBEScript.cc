@@ -116,10 +116,10 @@ void BringDatabaseOnline(const std::string& client_library, const std::string& d
                         fbclient::OnlineRequestBlock);
 }
 
-void GetAttachedUsers(const std::string& client_library, const std::string& database_name,
-                      const std::string& user_name, const std::string& password,
-                      const std::string& role, std::vector<std::string>& users,
-                      platform::Platform& platform) {
+std::vector<std::string> GetAttachedUsers(const std::string& client_library,
+                                          const std::string& database_name,
+                                          const std::string& user_name, const std::string& password,
+                                          const std::string& role, platform::Platform& platform) {
   CheckConnectionParams(client_library, database_name, user_name, password);
   fbclient::FbClient& client = SharedFbClient(platform.libraries, client_library);
 
@@ -142,7 +142,7 @@ void GetAttachedUsers(const std::string& client_library, const std::string& data
     return platform::NamesEqualIgnoringCase(name, user_name);
   });
   if (own != found.end()) found.erase(own);
-  users = std::move(found);
+  return found;
 }
 
 }  // namespace updater

@@ -98,14 +98,13 @@ void BringDatabaseOnline(const std::string& client_library, const std::string& d
 // The user names of the database's attachments, one entry per attachment,
 // without one entry for this call's own attachment (the first that equals
 // `user_name` ignoring case). Attaches with `role` (empty: none) through the
-// shared client library loaded by `client_library`. On success the result
-// replaces the content of `users`; on failure `users` is untouched and
-// UpdateFailure carries the CheckConnectionParams message or the library's
-// load failure, FirebirdFailure the server's status text. An answer cut short
-// by the server gives the names that arrived before the cut.
-void GetAttachedUsers(const std::string& client_library, const std::string& database_name,
-                      const std::string& user_name, const std::string& password,
-                      const std::string& role, std::vector<std::string>& users,
-                      platform::Platform& platform);
+// shared client library loaded by `client_library`. Raises UpdateFailure
+// with the CheckConnectionParams message or the library's load failure,
+// FirebirdFailure with the server's status text. An answer cut short by the
+// server gives the names that arrived before the cut.
+std::vector<std::string> GetAttachedUsers(const std::string& client_library,
+                                          const std::string& database_name,
+                                          const std::string& user_name, const std::string& password,
+                                          const std::string& role, platform::Platform& platform);
 
 }  // namespace updater

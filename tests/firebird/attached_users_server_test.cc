@@ -23,8 +23,8 @@ class AttachedUsersTest : public ::testing::Test {
   AttachedUsersTest() : server(RequireTestServer()), platform(testing::WithRealLibraries(fake)) {}
 
   Names Users(const std::string& user_name, Names users = {"left over"}) {
-    GetAttachedUsers("fbclient.dll", database.ConnectString(), user_name, server.sysdba_password,
-                     "", users, platform);
+    users = GetAttachedUsers("fbclient.dll", database.ConnectString(), user_name,
+                             server.sysdba_password, "", platform);
     std::sort(users.begin(), users.end());
     return users;
   }
@@ -51,14 +51,14 @@ TEST_F(AttachedUsersTest, ListsEveryOtherAttachmentAndRemovesOneOwnEntryIgnoring
 TEST_F(AttachedUsersTest, AFailureLeavesTheCallersListAlone) {
   Names users{"kept"};
   EXPECT_EQ(FailureOf([&] {
-              GetAttachedUsers("fbclient.dll", database.ConnectString(), "SYSDBA", "wrong", "",
-                               users, platform);
+              users = GetAttachedUsers("fbclient.dll", database.ConnectString(), "SYSDBA", "wrong",
+                                       "", platform);
             }),
             "Your user name and password are not defined. Ask your database administrator to "
             "set up a Firebird login");
   EXPECT_EQ(FailureOf([&] {
-              GetAttachedUsers("fbclient.dll", database.ConnectString(), "SYSDBA", "", "", users,
-                               platform);
+              users = GetAttachedUsers("fbclient.dll", database.ConnectString(), "SYSDBA", "", "",
+                                       platform);
             }),
             "Не задан пароль!");
   EXPECT_EQ(users, Names{"kept"});

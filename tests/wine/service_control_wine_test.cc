@@ -143,8 +143,8 @@ TEST(BridgeWithoutTheNativeClient, EveryCallFailsWithTheReason) {
   platform::Platform platform = testing::WithRealLibraries(fake);
   std::vector<std::string> users{"kept"};
   const std::string failure = FailureOf([&] {
-    GetAttachedUsers("fbclient.dll", "localhost/3051:S:\\data\\none.fdb", "SYSDBA", "pw", "", users,
-                     platform);
+    users = GetAttachedUsers("fbclient.dll", "localhost/3051:S:\\data\\none.fdb", "SYSDBA", "pw",
+                             "", platform);
   });
   EXPECT_THAT(failure, ::testing::StartsWith("fbclient.dll (the test bridge) cannot load the "
                                              "native client library "));
