@@ -66,23 +66,24 @@ size_t Utf8CharacterCount(std::string_view text) {
   return characters;
 }
 
-std::string SqlStringLiteral(std::string_view text) {
-  std::string literal = "'";
+namespace {
+
+// `text` between two `quote`s, each `quote` inside it doubled: SQL's one way
+// of quoting both its string literals and its names.
+std::string SqlQuoted(std::string_view text, char quote) {
+  std::string quoted(1, quote);
   for (const char c : text) {
-    literal += c;
-    if (c == '\'') literal += '\'';
+    quoted += c;
+    if (c == quote) quoted += quote;
   }
-  return literal + "'";
+  return quoted + quote;
 }
 
-std::string SqlQuotedName(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
+}  // namespace
+
+std::string SqlStringLiteral(std::string_view text) { return SqlQuoted(text, '\''); }
+
+std::string SqlQuotedName(std::string_view name) { return SqlQuoted(name, '"'); }
 
 void AppendHex(std::string& out, uint64_t value, size_t digits, HexLetters letters) {
   const char* const alphabet =
